@@ -1,0 +1,24 @@
+#include "core/Clock.h"
+
+#include <allegro.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> gTickMs{0};
+std::atomic<int> gCloseRequested{0};
+} // namespace
+
+int getTickMs() { return gTickMs.load(std::memory_order_relaxed); }
+
+// Wraps like the plain int it replaces would, without the signed overflow.
+void onTimerTick() {
+    int now = gTickMs.load(std::memory_order_relaxed);
+    gTickMs.store(static_cast<int>(static_cast<unsigned>(now) + 16u), std::memory_order_relaxed);
+}
+
+void requestClose() { gCloseRequested.store(-1, std::memory_order_relaxed); }
+
+int isCloseRequested() { return gCloseRequested.load(std::memory_order_relaxed); }
+
+void yieldTimeslice() { rest(0); }

@@ -1,0 +1,17 @@
+// Process-wide millisecond clock and close-request flag.
+//
+// The clock is advanced by Allegro's timer callback (onTimerTick, 16 ms steps)
+// and read by the main loop and frame pacing; the close flag is set by the
+// window's close button or the title menu's exit entry. Each value is a single
+// int written on another thread and read by the main thread without locks, so
+// both are atomics: every read sees the latest write.
+#pragma once
+
+int getTickMs();
+void onTimerTick();
+void requestClose();
+int isCloseRequested();
+
+// Gives up the rest of this time slice (Allegro's rest(0), the replacement of
+// its deprecated yield_timeslice). Used by the main loop and frame pacing.
+void yieldTimeslice();

@@ -1,0 +1,67 @@
+#include "core/CommandLine.h"
+
+#include "core/GmSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+void applyOption(GmSettings& s, const char* arg) {
+    const char* value = arg + 2;
+    switch (arg[1]) {
+    case 'N':
+    case 'n':
+        if (value[0] == 'B' || value[0] == 'b') std::printf("not supported \n");
+        break;
+    case 'F':
+    case 'f':
+        s.windowed = 0;
+        std::printf("FullScreen \n");
+        break;
+    case 'C':
+    case 'c':
+        s.freeCamera = -1;
+        std::printf("FreeCamera \n");
+        break;
+    case 'R':
+    case 'r':
+        if (*value) {
+            s.filterRatio = std::atoi(value);
+            std::printf("Filter Ratio: %d\n", s.filterRatio);
+        }
+        break;
+    case 'K':
+    case 'k':
+        // Overwrites the start of the binding string; the rest and its NUL stay.
+        for (int i = 0; i < 16 && value[i]; ++i) s.keyBind[i] = value[i];
+        std::printf("keyBind: %s \n", s.keyBind);
+        break;
+    default:
+        break;
+    }
+}
+
+void applyReplayFile(GmSettings& s, const char* arg) {
+    // A name that does not fit would be cut into the name of another file.
+    if (std::strlen(arg) >= sizeof s.replayFile) {
+        std::printf("replay file name too long, ignored\n");
+        return;
+    }
+    std::strcpy(s.replayFile, arg);
+    std::printf("replay file %s\n", s.replayFile);
+    s.replayMode = -1;
+}
+} // namespace
+
+void applyCommandLine(GmSettings& settings, int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        std::printf("%s: \n", arg);
+        if (arg[0] == '-' && arg[1] != '\0')
+            applyOption(settings, arg);
+        else if (i != 0)
+            applyReplayFile(settings, arg);
+    }
+}

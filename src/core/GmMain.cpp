@@ -1,0 +1,167 @@
+#include "core/GmMain.h"
+
+#include "core/Clock.h"
+#include "gfx/T2DCam.h"
+
+#include <cstdio>
+
+GmMain* GmMain::createN(GmMain* owner) {
+    GmMain* main = new (std::nothrow) GmMain(nullptr);
+    if (!main) return nullptr;
+    main->owner = owner;
+    if (main->init() != 0) {
+        delete main;
+        return nullptr;
+    }
+    return main;
+}
+
+GmMain::GmMain(GmMain* owner_)
+    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr),
+      head(nullptr), taskCount(0), player(nullptr), nextStage(nullptr) {}
+
+GmMain::~GmMain() {
+    while (head) {
+        GmTask* task = head;
+        removeChildE(task);
+        delete task;
+    }
+    delete camera;
+    camera = nullptr;
+}
+
+namespace {
+int failNull(const char* what) {
+    std::printf("ERROR: NULL returned @ %s\n", what);
+    return -5;
+}
+} // namespace
+
+int GmMain::init() {
+    set_window_title("quillowbrant");
+    int result = install_keyboard();
+    if (result < 0) {
+        std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
+        return result;
+    }
+    camera = T2DCam::createN(this);
+    if (!camera) return failNull("T2DCam::createN(this)");
+    return 0;
+}
+
+int GmMain::addChildE(GmTask* task) {
+    if (!task) return -5;
+    if (taskCount >= kMaxTasks) return -4;
+    if (!head) {
+        head = task;
+        task->prev = task->next = nullptr;
+    } else {
+        GmTask* at = head;
+        GmTask* last = nullptr;
+        while (at && at->priority > task->priority) {
+            last = at;
+            at = at->next;
+        }
+        if (at) {
+            task->next = at;
+            task->prev = at->prev;
+            if (at->prev)
+                at->prev->next = task;
+            else
+                head = task;
+            at->prev = task;
+        } else {
+            task->prev = last;
+            task->next = nullptr;
+            last->next = task;
+        }
+    }
+    ++taskCount;
+    return 0;
+}
+
+int GmMain::removeChildE(GmTask* task) {
+    if (!task || !head) return -5;
+    GmTask* at = head;
+    while (at && at != task) at = at->next;
+    if (!at) return -3;
+    if (task->prev)
+        task->prev->next = task->next;
+    else
+        head = task->next;
+    if (task->next) task->next->prev = task->prev;
+    --taskCount;
+    return 0;
+}
+
+GmTask* GmMain::findTask(const std::type_info& type) const {
+    for (GmTask* t = head; t; t = t->next)
+        if (typeid(*t) == type) return t;
+    return nullptr;
+}
+
+void GmMain::checkCollisions() {
+    for (GmTask* a = head; a; a = a->next) {
+        for (GmTask* b = a->next; b; b = b->next) {
+            if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
+            // Sizes are summed as 32-bit values and halved by an arithmetic shift.
+            fixed halfW = static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
+            fixed halfH = static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
+            long long dx = static_cast<long long>(a->x) - b->x;
+            long long dy = static_cast<long long>(a->y) - b->y;
+            if (dx < 0) dx = -dx;
+            if (dy < 0) dy = -dy;
+            if (dx < halfW && dy < halfH) {
+                a->collide(b);
+                b->collide(a);
+            }
+        }
+    }
+}
+
+void GmMain::reapDeadTasks() {
+    GmTask* t = head;
+    while (t && head) {
+        GmTask* following = t->next;
+        if (t->dead) {
+            removeChildE(t);
+            if (t == player) player = nullptr;
+            delete t;
+        }
+        t = following;
+    }
+}
+
+void GmMain::switchScene() {
+    GmTask* keep = nextStage;
+    bool listed = false;
+    for (GmTask* t = head; t; t = t->next) {
+        if (t == keep)
+            listed = true;
+        else
+            t->dead = -1;
+    }
+    reapDeadTasks();
+    if (!listed) addChildE(keep);
+    nextStage = nullptr;
+}
+
+bool GmMain::runPass() {
+    reapDeadTasks();
+    for (GmTask* t = head; t; t = t->next) t->update();
+    if (camera) camera->update();
+    for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
+    checkCollisions();
+    if (nextStage) switchScene();
+    if (key[KEY_ESC]) return false;
+    return true;
+}
+
+void GmMain::update() {
+    std::printf("start mainloop @ %d\n", getTickMs());
+    while (!isCloseRequested()) {
+        if (!runPass()) break;
+        yieldTimeslice();
+    }
+    std::printf("exit mainloop @ %d\n", getTickMs());
+}

@@ -1,0 +1,62 @@
+// The root task: owns the subsystems (graphics, sound, input, camera) and the
+// one list of tasks, kept with priorities non-increasing from head to tail.
+//
+// Its update() is the main loop; one pass is runPass(): reap the dead, update
+// every task, move the camera, draw every task, test every pair for overlap,
+// present the frame, refresh the sound, poll the input, carry out a requested
+// scene switch. The start-up code creates it with createN(nullptr), runs
+// update() and deletes it, which tears everything down.
+#pragma once
+
+#include "core/GmTask.h"
+
+#include <typeinfo>
+
+class GmGfx;
+class GmSound;
+class GmInput;
+class T2DCam;
+
+class GmMain : public GmTask {
+  public:
+    static constexpr int kMaxTasks = 512;
+
+    // Builds the root task and its subsystems; null when any of them fails.
+    static GmMain* createN(GmMain* owner);
+
+    explicit GmMain(GmMain* owner);
+    ~GmMain() override;
+
+    int init() override;
+    // The main loop: runs passes until the close flag is set or Esc is down.
+    void update() override;
+
+    // One pass of the loop; false when Esc ended it.
+    bool runPass();
+
+    // Inserts by priority, in front of tasks of equal priority.
+    // 0; -5 for null; -4 when the list already holds kMaxTasks.
+    int addChildE(GmTask* task);
+    // Unlinks without deleting. 0; -5 for null or an empty list; -3 not in the list.
+    int removeChildE(GmTask* task);
+    // First task, in list order, whose run-time type is exactly the given one.
+    GmTask* findTask(const std::type_info& type) const;
+    template <class T> T* findTask() const { return static_cast<T*>(findTask(typeid(T))); }
+    // Requests a scene switch at the end of this pass: only task will remain.
+    void setNextStage(GmTask* task) { nextStage = task; }
+    // Calls collide on both tasks of every overlapping pair.
+    void checkCollisions();
+
+    GmGfx* gfx;
+    GmSound* sound;
+    GmInput* input;
+    T2DCam* camera;
+    GmTask* head;
+    int taskCount;
+    GmTask* player;
+    GmTask* nextStage;
+
+  private:
+    void reapDeadTasks();
+    void switchScene();
+};

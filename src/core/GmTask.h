@@ -1,0 +1,65 @@
+// Base of every game object ("task"): position, collision box, rotation,
+// scale, sprite, priority, dead flag and the links of the one task list that
+// GmMain keeps in priority order.
+//
+// All geometry is Allegro fixed point (16.16); angles are 256ths of a turn,
+// clockwise on screen. GmMain's main loop calls update, draw and collide once
+// per frame; a task marks itself (or another) dead and the next reap deletes it.
+// Every task class has a static createN factory built on makeTask below.
+#pragma once
+
+#include <allegro.h>
+
+#include <new>
+
+class GmMain;
+class T2DCam;
+
+class GmTask {
+  public:
+    explicit GmTask(GmMain* owner);
+    virtual ~GmTask();
+
+    // Once per frame, in list order. Default: nothing.
+    virtual void update();
+    // Once per frame with the back buffer and the camera. Default: draws
+    // sprite centred on the task's screen position.
+    virtual void draw(BITMAP* target, T2DCam* camera);
+    // Called for every overlapping pair of the collision pass. Default: nothing.
+    virtual void collide(GmTask* other);
+    // Run once by the factory; nonzero means the task could not be made.
+    virtual int init();
+
+    // Where (x, y) falls in the back buffer through the camera, in fixed point.
+    fixed screenX(const T2DCam* camera) const;
+    fixed screenY(const T2DCam* camera) const;
+
+    GmMain* owner;
+    fixed x;
+    fixed y;
+    fixed w;
+    fixed h;
+    fixed angle;
+    fixed scale;
+    BITMAP* sprite;
+    int priority;
+    int dead;
+    GmTask* next;
+    GmTask* prev;
+};
+
+// A fixed value to the nearest whole pixel, halves upward.
+inline int fixToPixel(fixed v) { return (v >> 16) + ((v >> 15) & 1); }
+
+// The factory convention shared by every task class: allocate, construct,
+// run init; a failed init deletes the object and gives null. The caller adds
+// the task to the list and deletes it if the list refuses it.
+template <class T, class... Args> T* makeTask(Args&&... args) {
+    T* task = new (std::nothrow) T(static_cast<Args&&>(args)...);
+    if (!task) return nullptr;
+    if (task->init() != 0) {
+        delete task;
+        return nullptr;
+    }
+    return task;
+}

@@ -1,0 +1,11 @@
+// The game's only source of randomness: four seeded streams of a tiny
+// rotate-multiply-add generator, so that a replay with the same seed and the
+// same button events reproduces a game exactly. Every caller uses stream 0.
+#pragma once
+
+// Advances stream 0..3 and returns a value from 0 to 32767; any other stream
+// number returns 0 and changes nothing.
+int randNext(int stream);
+
+// Seeds all four streams from one value (seed, seed + 1234567, ...).
+void randSeed(int seed);

@@ -1,0 +1,7 @@
+// Program entry: Allegro supplies the platform's own entry around main.
+#include "core/Startup.h"
+
+#include <allegro.h>
+
+int main(int argc, char** argv) { return runGame(argc, argv); }
+END_OF_MAIN()

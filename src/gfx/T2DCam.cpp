@@ -1,0 +1,19 @@
+#include "gfx/T2DCam.h"
+
+#include "core/GmMain.h"
+#include "core/GmSettings.h"
+
+T2DCam* T2DCam::createN(GmMain* owner) { return makeTask<T2DCam>(owner); }
+
+T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
+    priority = 9900;
+    x = y = 0;
+    scale = itofix(1);
+    originX = gSettings->width / 2 + 32;
+    originY = gSettings->height / 2 + 32;
+}
+
+void T2DCam::update() {
+    // Following needs the player task, which does not exist yet: the camera
+    // keeps its place until there is one.
+}
