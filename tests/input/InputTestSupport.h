@@ -5,12 +5,11 @@
 
 #include "core/GmSettings.h"
 #include "input/KeyListener.h"
+#include "support/AllegroEnv.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,18 +39,9 @@ struct JournalListener : KeyListener {
 
 class InputTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool installed = false;
-        if (!installed) {
-            install_allegro(SYSTEM_NONE, &errno, atexit);
-            installed = true;
-        }
-    }
+    static void SetUpTestSuite() { ensureHeadlessAllegro(); }
 
     void SetUp() override {
-        std::memset(&settings_, 0, sizeof settings_);
-        settings_.setDefaults();
-        gSettings = &settings_;
         clearDevices();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ =
@@ -85,6 +75,6 @@ class InputTest : public ::testing::Test {
         return ss.str();
     }
 
-    GmSettings settings_;
+    GmSettings& settings_ = *resetSettings();
     std::filesystem::path dir_;
 };
