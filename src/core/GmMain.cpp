@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "gfx/T2DCam.h"
+#include "input/GmInput.h"
 
 #include <cstdio>
 
@@ -28,6 +29,9 @@ GmMain::~GmMain() {
     }
     delete camera;
     camera = nullptr;
+    // Last: the tasks deleted above still unregister themselves from it.
+    delete input;
+    input = nullptr;
 }
 
 namespace {
@@ -44,6 +48,8 @@ int GmMain::init() {
         std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
         return result;
     }
+    input = GmInput::createN();
+    if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
     return 0;
@@ -152,6 +158,7 @@ bool GmMain::runPass() {
     if (camera) camera->update();
     for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
     checkCollisions();
+    if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
     return true;
