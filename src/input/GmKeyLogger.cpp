@@ -12,7 +12,9 @@
 
 namespace {
 // The seven header lines, written and read with the same formats: version,
-// length, score, seed, level, type, version again.
+// length, score, seed, level, type, version again. The version is padded to
+// eight characters and read back with at most eight, as every existing log
+// has it; the score is there for whoever reads the file and is not used.
 constexpr int kHeaderLineCount = 7;
 constexpr const char* kHeaderFormats[kHeaderLineCount] = {"quillowbrant. KeyLog Ver. %8d\n",
                                                           "length: %d\n",
