@@ -1,6 +1,7 @@
 #include "core/GmMain.h"
 
 #include "core/Clock.h"
+#include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
 
 #include <cstdio>
@@ -17,8 +18,8 @@ GmMain* GmMain::createN(GmMain* owner) {
 }
 
 GmMain::GmMain(GmMain* owner_)
-    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr),
-      head(nullptr), taskCount(0), player(nullptr), nextStage(nullptr) {}
+    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr), head(nullptr),
+      taskCount(0), player(nullptr), nextStage(nullptr) {}
 
 GmMain::~GmMain() {
     while (head) {
@@ -28,6 +29,9 @@ GmMain::~GmMain() {
     }
     delete camera;
     camera = nullptr;
+    // The graphics go after every task: tasks' sub-bitmaps share the sheet's pixels.
+    delete gfx;
+    gfx = nullptr;
 }
 
 namespace {
@@ -44,6 +48,8 @@ int GmMain::init() {
         std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
         return result;
     }
+    gfx = GmGfx::createN();
+    if (!gfx) return failNull("GmGfx::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
     return 0;
@@ -105,8 +111,10 @@ void GmMain::checkCollisions() {
         for (GmTask* b = a->next; b; b = b->next) {
             if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
             // Sizes are summed as 32-bit values and halved by an arithmetic shift.
-            fixed halfW = static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
-            fixed halfH = static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
+            fixed halfW =
+                static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
+            fixed halfH =
+                static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
             long long dx = static_cast<long long>(a->x) - b->x;
             long long dy = static_cast<long long>(a->y) - b->y;
             if (dx < 0) dx = -dx;
@@ -150,8 +158,10 @@ bool GmMain::runPass() {
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();
-    for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
+    // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
+    for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     checkCollisions();
+    if (gfx) gfx->present();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
     return true;
