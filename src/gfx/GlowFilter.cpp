@@ -19,8 +19,8 @@ void blurRows(BITMAP* src, BITMAP* dst, int shift) {
     const uint32_t laneMask = lane << 16 | lane << 8 | lane;
 
     for (int y = 0; y < height; ++y) {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(src->line[y]);
-        uint32_t* out = reinterpret_cast<uint32_t*>(dst->line[y]);
+        const uint32_t* __restrict in = reinterpret_cast<const uint32_t*>(src->line[y]);
+        uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst->line[y]);
         // The window sum of each component. n values of at most 255 >> shift
         // never exceed 255, so the three sums share one word without carries
         // between them (the sums are exact, so "modulo 256" never bites); the
