@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
+#include "input/GmInput.h"
 
 #include <cstdio>
 
@@ -32,6 +33,9 @@ GmMain::~GmMain() {
     // The graphics go after every task: tasks' sub-bitmaps share the sheet's pixels.
     delete gfx;
     gfx = nullptr;
+    // Last: the tasks deleted above still unregister themselves from it.
+    delete input;
+    input = nullptr;
 }
 
 namespace {
@@ -50,6 +54,8 @@ int GmMain::init() {
     }
     gfx = GmGfx::createN();
     if (!gfx) return failNull("GmGfx::createN()");
+    input = GmInput::createN();
+    if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
     return 0;
@@ -162,6 +168,7 @@ bool GmMain::runPass() {
     for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     checkCollisions();
     if (gfx) gfx->present();
+    if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
     return true;

@@ -1,34 +1,22 @@
-// Headless graphics for the tests: Allegro under SYSTEM_NONE (memory bitmaps,
-// drawing, fixed maths; no display, no timer), a fresh settings record with
-// the start-up defaults, and a GmGfx whose buffers exist without a screen.
+// Headless graphics for the tests: a GmGfx whose buffers exist without a
+// screen, on top of the shared headless Allegro and settings set-up.
 #pragma once
 
-#include "core/GmSettings.h"
 #include "gfx/GmGfx.h"
+#include "support/AllegroEnv.h"
 
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
+// Headless Allegro with 32-bit bitmaps as the default (some tests switch depth).
 inline void startHeadlessAllegro() {
-    static bool started = false;
-    if (!started) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-        started = true;
-    }
+    ensureHeadlessAllegro();
     set_color_depth(32);
 }
 
-inline GmSettings* freshSettings() {
-    static GmSettings settings;
-    std::memset(&settings, 0, sizeof settings);
-    settings.setDefaults();
-    gSettings = &settings;
-    return gSettings;
-}
+inline GmSettings* freshSettings() { return resetSettings(); }
 
 // A GmGfx with back and work buffers of (width + 64) x (height + 64) at depth.
 inline std::unique_ptr<GmGfx> headlessGfx(int width = 320, int height = 240, int depth = 32) {

@@ -1,0 +1,96 @@
+#include "core/CommandLine.h"
+#include "core/GmSettings.h"
+#include "support/AllegroEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+struct Case {
+    const char* name;
+    std::vector<std::string> args; // after the program's path
+    std::string output;            // everything after the program's own echo line
+    int windowed = -1;
+    int freeCamera = 0;
+    int filterRatio = 0;
+    std::string keyBind = "1234567890TYUIOP";
+    std::string replayFile = "";
+    int replayMode = 0;
+};
+
+const std::string kLong(300, 'a');
+
+const Case kCases[] = {
+    {"no arguments", {}, ""},
+    {"K copies over the start", {"-KABC"}, "-KABC: \nkeyBind: ABC4567890TYUIOP \n", -1, 0, 0,
+     "ABC4567890TYUIOP"},
+    {"K copies at most sixteen", {"-kQWERTYUIOPASDFGHJKL"},
+     "-kQWERTYUIOPASDFGHJKL: \nkeyBind: QWERTYUIOPASDFGH \n", -1, 0, 0, "QWERTYUIOPASDFGH"},
+    {"R upper", {"-R3"}, "-R3: \nFilter Ratio: 3\n", -1, 0, 3},
+    {"R lower", {"-r3"}, "-r3: \nFilter Ratio: 3\n", -1, 0, 3},
+    {"R without digits reads 0", {"-Rx"}, "-Rx: \nFilter Ratio: 0\n", -1, 0, 0},
+    {"R alone is ignored", {"-R", "-r"}, "-R: \n-r: \n"},
+    {"NB is not supported", {"-NB", "-nb"}, "-NB: \nnot supported \n-nb: \nnot supported \n"},
+    {"N alone and unknown letters", {"-N", "-X"}, "-N: \n-X: \n"},
+    {"F and longer F words", {"-f"}, "-f: \nFullScreen \n", 0},
+    {"F prefix", {"-Fullscreen"}, "-Fullscreen: \nFullScreen \n", 0},
+    {"free camera", {"-c"}, "-c: \nFreeCamera \n", -1, -1},
+    {"a lone minus names a replay file", {"-"}, "-: \nreplay file -\n", -1, 0, 0,
+     "1234567890TYUIOP", "-", -1},
+    {"the later file name wins", {"a.log", "b.log"}, "a.log: \nreplay file a.log\nb.log: \nreplay file b.log\n",
+     -1, 0, 0, "1234567890TYUIOP", "b.log", -1},
+    {"a name too long for the record is refused", {kLong},
+     kLong + ": \nreplay file name too long, ignored\n"},
+    {"a long name leaves the earlier one", {"a.log", kLong},
+     "a.log: \nreplay file a.log\n" + kLong + ": \nreplay file name too long, ignored\n", -1, 0, 0,
+     "1234567890TYUIOP", "a.log", -1},
+};
+} // namespace
+
+TEST(CommandLine, ArgumentTable) {
+    for (const Case& c : kCases) {
+        GmSettings* s = resetSettings();
+        std::vector<std::string> storage = {"/games/quillowbrant"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : storage) argv.push_back(a.data());
+
+        testing::internal::CaptureStdout();
+        applyCommandLine(*s, static_cast<int>(argv.size()), argv.data());
+        std::string out = testing::internal::GetCapturedStdout();
+
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(out, "/games/quillowbrant: \n" + c.output);
+        EXPECT_EQ(s->windowed, c.windowed);
+        EXPECT_EQ(s->freeCamera, c.freeCamera);
+        EXPECT_EQ(s->filterRatio, c.filterRatio);
+        EXPECT_EQ(std::string(s->keyBind), c.keyBind);
+        EXPECT_EQ(s->keyBind[16], '\0');
+        EXPECT_EQ(std::string(s->replayFile), c.replayFile);
+        EXPECT_EQ(s->replayMode, c.replayMode);
+        EXPECT_EQ(s->width, 320);
+        EXPECT_EQ(s->height, 240);
+    }
+}
+
+TEST(CommandLine, ProgramPathIsNeverAReplayFile) {
+    GmSettings* s = resetSettings();
+    char prog[] = "quillowbrant";
+    char* argv[] = {prog};
+    testing::internal::CaptureStdout();
+    applyCommandLine(*s, 1, argv);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "quillowbrant: \n");
+    EXPECT_EQ(s->replayMode, 0);
+}
+
+TEST(Settings, DefaultSoundPaths) {
+    GmSettings* s = resetSettings();
+    const char* expected[16] = {"data/s0.wav", "data/s1.wav", "data/s2.wav",  "data/s3.wav",
+                                "data/s4.wav", "data/op.xm",  "data/stage.xm", "data/s7.wav",
+                                "data/s8.wav", "data/s9.wav", "data/silence.xm", "data/s;.wav",
+                                "data/s<.wav", "data/s=.wav", "data/s>.wav", "data/s?.wav"};
+    EXPECT_EQ(s->sampleCount, 16);
+    for (int i = 0; i < 16; ++i) EXPECT_STREQ(s->samplePath[i], expected[i]) << i;
+}
