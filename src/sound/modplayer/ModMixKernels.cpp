@@ -60,63 +60,116 @@ bool hasAvx2() {
     return supported && vectorKernelsOn;
 }
 
-// Eight frames at a time: one gather fetches each frame together with its
-// neighbour (a 32-bit load at the frame's address), then the interpolation
-// and gains run on all eight lanes. Positions stay below 2^32 within a span.
-template <bool Wide, bool Left, bool Right>
-__attribute__((target("avx2"))) void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step,
-                                                   int blocks, int gl, int gr, int32_t* left,
-                                                   int32_t* right) {
+#define MODPLAYER_AVX2 __attribute__((target("avx2")))
+
+// Interpolates eight frames from their values and their neighbours' and adds
+// them, at the channel's gains, to the accumulators.
+template <bool Left, bool Right>
+MODPLAYER_AVX2 inline __attribute__((always_inline)) void
+accumulate8(__m256i a, __m256i next, __m256i fraction, __m256i vgl, __m256i vgr, int32_t* left,
+            int32_t* right) {
+    const __m256i s = _mm256_add_epi32(
+        a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(next, a), fraction), 12));
+    if (Left) {
+        __m256i* at = reinterpret_cast<__m256i*>(left);
+        const __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgl), 12);
+        _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
+    }
+    if (Right) {
+        __m256i* at = reinterpret_cast<__m256i*>(right);
+        const __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgr), 12);
+        _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
+    }
+}
+
+// Eight frames at a time. With a step of at most one frame the eight frames
+// (and their neighbours) lie within nine consecutive frames: two short loads
+// and a lane shuffle fetch them. Faster steps gather each frame together with
+// its neighbour (a 32-bit load at the frame's address). Positions stay below
+// 2^32 within a span.
+template <bool Wide, bool Window, bool Left, bool Right>
+MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step, int blocks, int gl,
+                                  int gr, int32_t* left, int32_t* right) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(int(p)),
                                    _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(step))));
     const __m256i advance = _mm256_set1_epi32(int(step * 8u));
     const __m256i fractionMask = _mm256_set1_epi32(0xFFF);
     const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr);
-    const int* base = static_cast<const int*>(data);
-    for (int b = 0; b < blocks; ++b) {
+    const auto* frames8 = static_cast<const int8_t*>(data);
+    const auto* frames16 = static_cast<const int16_t*>(data);
+    for (int b = 0; b < blocks; ++b, p += step * 8u) {
         const __m256i index = _mm256_srli_epi32(pos, 12);
         const __m256i fraction = _mm256_and_si256(pos, fractionMask);
         __m256i a, next;
-        if (Wide) {
-            const __m256i pair = _mm256_i32gather_epi32(base, index, 2);
+        if (Window) {
+            const uint32_t first = p >> 12;
+            const __m256i lane = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
+            __m256i here, after;
+            if (Wide) {
+                here = _mm256_cvtepi16_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames16 + first)));
+                after = _mm256_cvtepi16_epi32(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames16 + first + 1)));
+            } else {
+                here = _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_loadl_epi64(
+                                             reinterpret_cast<const __m128i*>(frames8 + first))),
+                                         8);
+                after =
+                    _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_loadl_epi64(
+                                          reinterpret_cast<const __m128i*>(frames8 + first + 1))),
+                                      8);
+            }
+            a = _mm256_permutevar8x32_epi32(here, lane);
+            next = _mm256_permutevar8x32_epi32(after, lane);
+        } else if (Wide) {
+            const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(data), index, 2);
             a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
             next = _mm256_srai_epi32(pair, 16);
         } else {
-            const __m256i pair = _mm256_i32gather_epi32(base, index, 1);
+            const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(data), index, 1);
             a = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 24), 24), 8);
             next = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 24), 8);
         }
-        const __m256i s = _mm256_add_epi32(
-            a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(next, a), fraction), 12));
-        if (Left) {
-            __m256i* at = reinterpret_cast<__m256i*>(left + 8 * b);
-            const __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgl), 12);
-            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
-        }
-        if (Right) {
-            __m256i* at = reinterpret_cast<__m256i*>(right + 8 * b);
-            const __m256i v = _mm256_srai_epi32(_mm256_mullo_epi32(s, vgr), 12);
-            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
-        }
+        accumulate8<Left, Right>(a, next, fraction, vgl, vgr, left + 8 * b, right + 8 * b);
         pos = _mm256_add_epi32(pos, advance);
     }
 }
 
-template <bool Wide> void mixBlocksSides(const MixSpan& s, int blocks) {
+template <bool Wide, bool Window> void mixBlocksSides(const MixSpan& s, int blocks) {
     if (s.left && s.right)
-        mixBlocksAvx2<Wide, true, true>(s.data, s.position, s.step, blocks, s.gainL, s.gainR,
-                                        s.accL, s.accR);
+        mixBlocksAvx2<Wide, Window, true, true>(s.data, s.position, s.step, blocks, s.gainL,
+                                                s.gainR, s.accL, s.accR);
     else if (s.left)
-        mixBlocksAvx2<Wide, true, false>(s.data, s.position, s.step, blocks, s.gainL, s.gainR,
-                                         s.accL, s.accR);
+        mixBlocksAvx2<Wide, Window, true, false>(s.data, s.position, s.step, blocks, s.gainL,
+                                                 s.gainR, s.accL, s.accR);
     else if (s.right)
-        mixBlocksAvx2<Wide, false, true>(s.data, s.position, s.step, blocks, s.gainL, s.gainR,
-                                         s.accL, s.accR);
+        mixBlocksAvx2<Wide, Window, false, true>(s.data, s.position, s.step, blocks, s.gainL,
+                                                 s.gainR, s.accL, s.accR);
 }
 
-__attribute__((target("avx2"))) int writeAvx2(const int32_t* left, const int32_t* right, int frames,
-                                              uint16_t* out) {
+// Mixes the span's first whole blocks of eight frames that the fast forms
+// may read; returns the frames done.
+int mixBlocks(const MixSpan& s) {
+    if (s.step <= 4096) {
+        const int blocks = std::min(s.frames, s.eightAheadReads) / 8;
+        if (blocks == 0) return 0;
+        if (s.wide)
+            mixBlocksSides<true, true>(s, blocks);
+        else
+            mixBlocksSides<false, true>(s, blocks);
+        return blocks * 8;
+    }
+    const int blocks = std::min(s.frames, s.wide ? s.frames : s.fourByteReads) / 8;
+    if (blocks == 0) return 0;
+    if (s.wide)
+        mixBlocksSides<true, false>(s, blocks);
+    else
+        mixBlocksSides<false, false>(s, blocks);
+    return blocks * 8;
+}
+
+MODPLAYER_AVX2 int writeAvx2(const int32_t* left, const int32_t* right, int frames, uint16_t* out) {
     const __m256i high = _mm256_set1_epi32(32767), low = _mm256_set1_epi32(-32767);
     const __m256i flip = _mm256_set1_epi16(int16_t(0x8000));
     int clipped = 0;
@@ -154,16 +207,7 @@ void useVectorKernels(bool on) {
 void mixSpan(const MixSpan& s) {
     int done = 0;
 #ifdef MODPLAYER_X86
-    if (hasAvx2()) {
-        const int blocks = std::min(s.frames, s.wide ? s.frames : s.fourByteReads) / 8;
-        if (blocks > 0) {
-            if (s.wide)
-                mixBlocksSides<true>(s, blocks);
-            else
-                mixBlocksSides<false>(s, blocks);
-            done = blocks * 8;
-        }
-    }
+    if (hasAvx2()) done = mixBlocks(s);
 #endif
     if (done == s.frames) return;
     const uint32_t p = s.position + uint32_t(done) * s.step;
