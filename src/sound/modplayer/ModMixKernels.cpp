@@ -82,12 +82,24 @@ accumulate8(__m256i a, __m256i next, __m256i fraction, __m256i vgl, __m256i vgr,
     }
 }
 
-// Eight frames at a time. With a step of at most one frame the eight frames
-// (and their neighbours) lie within nine consecutive frames: two short loads
-// and a lane shuffle fetch them. Faster steps gather each frame together with
-// its neighbour (a 32-bit load at the frame's address). Positions stay below
-// 2^32 within a span.
-template <bool Wide, bool Window, bool Left, bool Right>
+// Eight consecutive frames of a sample, from `first` on, as 32-bit values.
+template <bool Wide>
+MODPLAYER_AVX2 inline __attribute__((always_inline)) __m256i load8(const void* data,
+                                                                   uint32_t first) {
+    if (Wide)
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(static_cast<const int16_t*>(data) + first)));
+    return _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                 static_cast<const int8_t*>(data) + first))),
+                             8);
+}
+
+// Eight frames at a time. With a step of at most `Reach` frames (1 or 2) the
+// eight frames and their neighbours lie within 8 x Reach + 1 consecutive
+// frames: a few short loads and lane shuffles fetch them. Faster steps
+// (Reach 0) gather each frame together with its neighbour (a 32-bit load at
+// the frame's address). Positions stay below 2^32 within a span.
+template <bool Wide, int Reach, bool Left, bool Right>
 MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step, int blocks, int gl,
                                   int gr, int32_t* left, int32_t* right) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -96,32 +108,23 @@ MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step, i
     const __m256i advance = _mm256_set1_epi32(int(step * 8u));
     const __m256i fractionMask = _mm256_set1_epi32(0xFFF);
     const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr);
-    const auto* frames8 = static_cast<const int8_t*>(data);
-    const auto* frames16 = static_cast<const int16_t*>(data);
     for (int b = 0; b < blocks; ++b, p += step * 8u) {
         const __m256i index = _mm256_srli_epi32(pos, 12);
         const __m256i fraction = _mm256_and_si256(pos, fractionMask);
         __m256i a, next;
-        if (Window) {
+        if (Reach > 0) {
             const uint32_t first = p >> 12;
             const __m256i lane = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
-            __m256i here, after;
-            if (Wide) {
-                here = _mm256_cvtepi16_epi32(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames16 + first)));
-                after = _mm256_cvtepi16_epi32(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames16 + first + 1)));
-            } else {
-                here = _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_loadl_epi64(
-                                             reinterpret_cast<const __m128i*>(frames8 + first))),
-                                         8);
-                after =
-                    _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_loadl_epi64(
-                                          reinterpret_cast<const __m128i*>(frames8 + first + 1))),
-                                      8);
+            a = _mm256_permutevar8x32_epi32(load8<Wide>(data, first), lane);
+            next = _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 1), lane);
+            if (Reach == 2) {
+                // Lanes 8..15 of the window come from the second eight frames.
+                const __m256i upper = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7));
+                a = _mm256_blendv_epi8(
+                    a, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8), lane), upper);
+                next = _mm256_blendv_epi8(
+                    next, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 9), lane), upper);
             }
-            a = _mm256_permutevar8x32_epi32(here, lane);
-            next = _mm256_permutevar8x32_epi32(after, lane);
         } else if (Wide) {
             const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(data), index, 2);
             a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
@@ -136,37 +139,45 @@ MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step, i
     }
 }
 
-template <bool Wide, bool Window> void mixBlocksSides(const MixSpan& s, int blocks) {
+template <bool Wide, int Reach> int mixBlocksSides(const MixSpan& s, int blocks) {
+    if (blocks <= 0) return 0;
     if (s.left && s.right)
-        mixBlocksAvx2<Wide, Window, true, true>(s.data, s.position, s.step, blocks, s.gainL,
-                                                s.gainR, s.accL, s.accR);
+        mixBlocksAvx2<Wide, Reach, true, true>(s.data, s.position, s.step, blocks, s.gainL, s.gainR,
+                                               s.accL, s.accR);
     else if (s.left)
-        mixBlocksAvx2<Wide, Window, true, false>(s.data, s.position, s.step, blocks, s.gainL,
-                                                 s.gainR, s.accL, s.accR);
+        mixBlocksAvx2<Wide, Reach, true, false>(s.data, s.position, s.step, blocks, s.gainL,
+                                                s.gainR, s.accL, s.accR);
     else if (s.right)
-        mixBlocksAvx2<Wide, Window, false, true>(s.data, s.position, s.step, blocks, s.gainL,
-                                                 s.gainR, s.accL, s.accR);
+        mixBlocksAvx2<Wide, Reach, false, true>(s.data, s.position, s.step, blocks, s.gainL,
+                                                s.gainR, s.accL, s.accR);
+    return blocks * 8;
 }
 
-// Mixes the span's first whole blocks of eight frames that the fast forms
-// may read; returns the frames done.
+// Whole blocks of eight frames, from the span's start, whose reads stay
+// within the sample when each reads fewer than `ahead` frames past the frame
+// of its first position.
+int blocksWithin(const MixSpan& s, uint32_t ahead) {
+    const uint64_t readable = uint64_t(s.sampleFrames) + 1;
+    if (readable <= ahead) return 0;
+    const uint64_t limit = (readable - ahead) << 12; // first positions must stay below
+    if (s.position >= limit) return 0;
+    const uint64_t firsts = (limit - s.position + s.step * 8ull - 1) / (s.step * 8ull);
+    return int(std::min<uint64_t>(firsts, uint64_t(s.frames / 8)));
+}
+
+// Mixes the span's first whole blocks of eight frames with the fastest form
+// its step allows; returns the frames done.
 int mixBlocks(const MixSpan& s) {
-    if (s.step <= 4096) {
-        const int blocks = std::min(s.frames, s.eightAheadReads) / 8;
-        if (blocks == 0) return 0;
-        if (s.wide)
-            mixBlocksSides<true, true>(s, blocks);
-        else
-            mixBlocksSides<false, true>(s, blocks);
-        return blocks * 8;
-    }
-    const int blocks = std::min(s.frames, s.wide ? s.frames : s.fourByteReads) / 8;
-    if (blocks == 0) return 0;
-    if (s.wide)
-        mixBlocksSides<true, false>(s, blocks);
-    else
-        mixBlocksSides<false, false>(s, blocks);
-    return blocks * 8;
+    if (s.step <= 4096)
+        return s.wide ? mixBlocksSides<true, 1>(s, blocksWithin(s, 9))
+                      : mixBlocksSides<false, 1>(s, blocksWithin(s, 9));
+    if (s.step <= 8192)
+        return s.wide ? mixBlocksSides<true, 2>(s, blocksWithin(s, 17))
+                      : mixBlocksSides<false, 2>(s, blocksWithin(s, 17));
+    // A gather reads 32 bits at each frame: an 8-bit frame's three successors.
+    const uint32_t lastLane = uint32_t((uint64_t(s.step) * 7 + 4095) >> 12);
+    return s.wide ? mixBlocksSides<true, 0>(s, blocksWithin(s, lastLane + 2))
+                  : mixBlocksSides<false, 0>(s, blocksWithin(s, lastLane + 4));
 }
 
 MODPLAYER_AVX2 int writeAvx2(const int32_t* left, const int32_t* right, int frames, uint16_t* out) {

@@ -34,10 +34,7 @@ struct MixSpan {
     uint32_t position; // 20.12 of the first frame
     uint32_t step;
     int frames;
-    // Frames from the start of the span whose frame has three, or eight,
-    // more after it that may be read: the fast forms read ahead.
-    int fourByteReads;
-    int eightAheadReads;
+    int sampleFrames; // frames 0..sampleFrames may be read (the last is the guard)
     int gainL, gainR; // 4096 = unity
     bool left, right; // sides to mix
     int32_t* accL;

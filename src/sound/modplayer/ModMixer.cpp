@@ -53,12 +53,6 @@ inline uint64_t wrapIntoLoop(uint64_t p, const Region& r) {
     return r.end - r.loop + (p - r.end) % r.loop;
 }
 
-// How many frames, stepping from p, stay below `margin` frames before the end.
-inline uint64_t framesBelow(uint64_t end, uint64_t margin, uint64_t p, uint32_t step) {
-    const uint64_t limit = end >= (margin << 12) ? end - (margin << 12) : 0;
-    return p < limit ? (limit - p + step - 1) / step : 0;
-}
-
 // Mixes one channel into the run and records its last outputs.
 void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
     const bool audibleL = gl < -kAudibleGain || gl > kAudibleGain;
@@ -83,14 +77,8 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
         }
         const uint64_t untilEnd = (region.end - p + step - 1) / step;
         const int span = int(std::min<uint64_t>(untilEnd, uint64_t(frames - k)));
-        // The fast forms read up to eight frames ahead; only the guard
-        // frame follows the last one.
-        const uint64_t reads4 = framesBelow(region.end, 2, p, step);
-        const uint64_t reads8 = framesBelow(region.end, 7, p, step);
-        mixSpan(MixSpan{s->data, wide, uint32_t(p), step, span,
-                        int(std::min<uint64_t>(reads4, uint64_t(span))),
-                        int(std::min<uint64_t>(reads8, uint64_t(span))), gl, gr, audibleL, audibleR,
-                        acc.left + k, acc.right + k});
+        mixSpan(MixSpan{s->data, wide, uint32_t(p), step, span, int(region.end >> 12), gl, gr,
+                        audibleL, audibleR, acc.left + k, acc.right + k});
         lastP = p + uint64_t(span - 1) * step;
         mixed = true;
         p += uint64_t(span) * step;

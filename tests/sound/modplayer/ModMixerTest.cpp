@@ -226,7 +226,7 @@ TEST(ModMixer, VectorKernelsMatchThePlainOnes) {
         song.addInstrument(2, noise, true);
         song.addInstrument(3, std::vector<int>(3, 90), false); // shorter than a block
         song.addInstrument(4, noise, true, 290, 10);
-        const int notes[6] = {1, 30, 49, 70, 90, 96};
+        const int notes[6] = {1, 30, 49, 70, 84, 96};
         for (int c = 0; c < 6; ++c) {
             song.put(0, 0, c, notes[c], 1 + c % 4, 0, 8, c * 50);
             song.put(0, 2, c, notes[5 - c], 1 + (c + 1) % 4, 0, 4, 0x8F);
