@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "gfx/T2DCam.h"
+#include "sound/GmSound.h"
 
 #include <cstdio>
 
@@ -17,8 +18,8 @@ GmMain* GmMain::createN(GmMain* owner) {
 }
 
 GmMain::GmMain(GmMain* owner_)
-    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr),
-      head(nullptr), taskCount(0), player(nullptr), nextStage(nullptr) {}
+    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr), head(nullptr),
+      taskCount(0), player(nullptr), nextStage(nullptr) {}
 
 GmMain::~GmMain() {
     while (head) {
@@ -28,6 +29,8 @@ GmMain::~GmMain() {
     }
     delete camera;
     camera = nullptr;
+    delete sound;
+    sound = nullptr;
 }
 
 namespace {
@@ -44,6 +47,8 @@ int GmMain::init() {
         std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
         return result;
     }
+    sound = GmSound::createN();
+    if (!sound) return failNull("GmSound::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
     return 0;
@@ -105,8 +110,10 @@ void GmMain::checkCollisions() {
         for (GmTask* b = a->next; b; b = b->next) {
             if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
             // Sizes are summed as 32-bit values and halved by an arithmetic shift.
-            fixed halfW = static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
-            fixed halfH = static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
+            fixed halfW =
+                static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
+            fixed halfH =
+                static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
             long long dx = static_cast<long long>(a->x) - b->x;
             long long dy = static_cast<long long>(a->y) - b->y;
             if (dx < 0) dx = -dx;
@@ -152,6 +159,7 @@ bool GmMain::runPass() {
     if (camera) camera->update();
     for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
     checkCollisions();
+    if (sound) sound->refresh();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
     return true;

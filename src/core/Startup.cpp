@@ -13,10 +13,14 @@
 
 namespace {
 // Allegro's timer thread calls this; it only advances the clock.
-void timerCallback() { onTimerTick(); }
+void timerCallback() {
+    onTimerTick();
+}
 END_OF_FUNCTION(timerCallback)
 
-void closeButtonCallback() { requestClose(); }
+void closeButtonCallback() {
+    requestClose();
+}
 END_OF_FUNCTION(closeButtonCallback)
 } // namespace
 

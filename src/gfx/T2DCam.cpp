@@ -3,7 +3,9 @@
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 
-T2DCam* T2DCam::createN(GmMain* owner) { return makeTask<T2DCam>(owner); }
+T2DCam* T2DCam::createN(GmMain* owner) {
+    return makeTask<T2DCam>(owner);
+}
 
 T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
     priority = 9900;
