@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "gfx/T2DCam.h"
 #include "sound/GmSound.h"
+#include "input/GmInput.h"
 
 #include <cstdio>
 
@@ -31,6 +32,9 @@ GmMain::~GmMain() {
     camera = nullptr;
     delete sound;
     sound = nullptr;
+    // Last: the tasks deleted above still unregister themselves from it.
+    delete input;
+    input = nullptr;
 }
 
 namespace {
@@ -49,6 +53,8 @@ int GmMain::init() {
     }
     sound = GmSound::createN();
     if (!sound) return failNull("GmSound::createN()");
+    input = GmInput::createN();
+    if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
     return 0;
@@ -160,6 +166,7 @@ bool GmMain::runPass() {
     for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
     checkCollisions();
     if (sound) sound->refresh();
+    if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
     return true;

@@ -30,6 +30,8 @@ class TextScanner {
 
     bool atEnd() const { return pos_ >= text_.size(); }
     size_t position() const { return pos_; }
+    // Characters not yet consumed.
+    size_t remaining() const { return atEnd() ? 0 : text_.size() - pos_; }
 
   private:
     bool readInt(int width, int& value);

@@ -1,9 +1,10 @@
 // Creation and release of a song context. Records and buffers are allocated
 // with calloc/malloc so that an exhausted heap is a null pointer the loaders
 // can report as a failed load, never an exception.
-#include "sound/modplayer/ModPlayer.h"
+#include "sound/modplayer/ModLoad.h"
 
 #include <cstdlib>
+#include <cstring>
 
 ModContext* MOD__Create() {
     auto* ctx = static_cast<ModContext*>(std::calloc(1, sizeof(ModContext)));
@@ -53,3 +54,19 @@ int MOD__Free(ModContext* ctx) {
     std::free(ctx);
     return -1;
 }
+
+namespace modplayer {
+
+void beginLoad(ModContext* ctx) {
+    MOD__Clear(ctx);
+    std::memset(ctx->idText, 0, sizeof ctx->idText);
+    std::memset(ctx->songName, 0, sizeof ctx->songName);
+    std::memset(ctx->trackerName, 0, sizeof ctx->trackerName);
+    std::memset(ctx->orders, 0, sizeof ctx->orders);
+    ctx->eofMark = ctx->version = ctx->headerSize = 0;
+    ctx->songLength = ctx->restart = 0;
+    ctx->numChannels = ctx->numPatterns = ctx->numInstruments = 0;
+    ctx->flags = ctx->initSpeed = ctx->initTempo = 0;
+}
+
+} // namespace modplayer

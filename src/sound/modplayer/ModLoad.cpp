@@ -1,0 +1,19 @@
+// Load dispatch: a file image is tried as XM first, then as MOD. The XM test
+// is a 17-byte identification text at the start; MOD files have no header
+// magic at the start, only a signature at offset 1080, so they go second.
+#include "sound/modplayer/ModLoad.h"
+
+int MOD__Load(ModContext* ctx, const void* image, int size) {
+    if (!ctx) return 0;
+    MOD__Clear(ctx);
+    if (MOD__LoadXM(ctx, image, size)) {
+        ctx->songType = MOD_SONG_XM;
+    } else if (MOD__LoadMOD(ctx, image, size)) {
+        ctx->songType = MOD_SONG_MOD;
+    } else {
+        ctx->songType = MOD_SONG_NONE;
+        return 0;
+    }
+    MOD__Reset(ctx);
+    return -1;
+}
