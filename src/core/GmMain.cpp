@@ -1,6 +1,7 @@
 #include "core/GmMain.h"
 
 #include "core/Clock.h"
+#include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
 #include "sound/GmSound.h"
 #include "input/GmInput.h"
@@ -32,6 +33,9 @@ GmMain::~GmMain() {
     camera = nullptr;
     delete sound;
     sound = nullptr;
+    // The graphics go after every task: tasks' sub-bitmaps share the sheet's pixels.
+    delete gfx;
+    gfx = nullptr;
     // Last: the tasks deleted above still unregister themselves from it.
     delete input;
     input = nullptr;
@@ -51,6 +55,8 @@ int GmMain::init() {
         std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
         return result;
     }
+    gfx = GmGfx::createN();
+    if (!gfx) return failNull("GmGfx::createN()");
     sound = GmSound::createN();
     if (!sound) return failNull("GmSound::createN()");
     input = GmInput::createN();
@@ -163,8 +169,10 @@ bool GmMain::runPass() {
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();
-    for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
+    // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
+    for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     checkCollisions();
+    if (gfx) gfx->present();
     if (sound) sound->refresh();
     if (input) input->poll();
     if (nextStage) switchScene();

@@ -18,7 +18,6 @@ constexpr int kSignatureOffset = 1080;
 constexpr int kMinImageBytes = 1084;
 constexpr int kRows = 64;
 constexpr int kOrderEntries = 128;
-constexpr int kSampleHeaderBytes = 30;
 
 struct Layout {
     int channels;
