@@ -57,7 +57,9 @@ TEST_F(SoundBankTest, EverySoundMissingStillMakesABank) {
     EXPECT_EQ(out, expected);
     for (int i = -1; i <= 11; ++i) {
         EXPECT_EQ(bank->getSlot(i), nullptr) << i;
-        if (i >= 0 && i < 11) EXPECT_EQ(bank->play(i, 0), -3) << i;
+        if (i >= 0 && i < 11) {
+            EXPECT_EQ(bank->play(i, 0), -3) << i;
+        }
         bank->adjust(i < 0 ? 0 : i % 11, 0);
     }
     bank->stopAll();
@@ -72,19 +74,23 @@ TEST_F(SoundBankTest, SlotsLoadByExtensionInAnyCase) {
     std::string modMixed = file("tune2.Mod", makeMod());
     std::string wavAsMod = file("fake.mod", makeWav(100));
     std::string noExt = file("plainwave", makeWav(100));
+    std::string upperWav = file("SHOUT.WAV", makeWav(100));
 
     GmSound bank;
-    EXPECT_EQ(bank.loadSlot(0, wav.c_str()), 0);
+    ASSERT_EQ(bank.loadSlot(0, wav.c_str()), 0);
     EXPECT_EQ(typeid(*bank.getSlot(0)->sample), typeid(WrappedSample));
-    EXPECT_EQ(bank.loadSlot(1, mod.c_str()), 0);
+    ASSERT_EQ(bank.loadSlot(1, mod.c_str()), 0);
     EXPECT_EQ(typeid(*bank.getSlot(1)->sample), typeid(YMod));
-    EXPECT_EQ(bank.loadSlot(2, modMixed.c_str()), 0);
+    ASSERT_EQ(bank.loadSlot(2, modMixed.c_str()), 0);
     EXPECT_EQ(typeid(*bank.getSlot(2)->sample), typeid(YMod));
     EXPECT_EQ(bank.loadSlot(3, wavAsMod.c_str()),
               -1); // routed to the module player, which refuses it
     EXPECT_EQ(bank.getSlot(3), nullptr);
-    EXPECT_EQ(bank.loadSlot(4, noExt.c_str()), 0);
-    EXPECT_EQ(typeid(*bank.getSlot(4)->sample), typeid(WrappedSample));
+    // Allegro's sample loader knows its formats by extension only.
+    EXPECT_EQ(bank.loadSlot(4, noExt.c_str()), -1);
+    EXPECT_EQ(bank.getSlot(4), nullptr);
+    ASSERT_EQ(bank.loadSlot(5, upperWav.c_str()), 0);
+    EXPECT_EQ(typeid(*bank.getSlot(5)->sample), typeid(WrappedSample));
 
     SoundSlot* slot = bank.getSlot(1);
     EXPECT_EQ(slot->volume, 255);

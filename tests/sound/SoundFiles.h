@@ -13,7 +13,9 @@ inline void putLE(std::vector<uint8_t>& b, uint32_t v, int bytes) {
 
 inline std::vector<uint8_t> makeWav(int frames) {
     std::vector<uint8_t> b;
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     putLE(b, 36 + frames * 2, 4);
     tag("WAVE");
@@ -48,7 +50,7 @@ inline std::vector<uint8_t> makeMod() {
     b.push_back(1);   // song length
     b.push_back(127); // restart byte
     for (int i = 0; i < 128; ++i) b.push_back(0);
-    b.insert(b.end(), {'M', '.', 'K', '.'});
+    for (char c : {'M', '.', 'K', '.'}) b.push_back(static_cast<uint8_t>(c));
     std::vector<uint8_t> pattern(64 * 4 * 4, 0);
     const int period = 214; // C-3
     pattern[0] = static_cast<uint8_t>(period >> 8);
