@@ -138,6 +138,8 @@ void GmGfx::paceFrame() {
 }
 
 void GmGfx::showFrame() {
+    // Without a display (tests, tools) there is nothing to show.
+    if (!screen) return;
     acquire_screen();
     blit(backBuffer, screen, kMargin, kMargin, 0, frameTopRow(SCREEN_H, backBuffer->h), iWidth,
          iHeight);

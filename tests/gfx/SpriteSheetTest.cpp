@@ -117,6 +117,13 @@ TEST_F(SheetLoading, BuiltSheetFillsEveryAreaOfTheLayout) {
             for (int i = 0; i < w; ++i) n += getpixel(s, x + i, y + j) != mask;
         return n;
     };
+    // Shapes stand free in their cells: much of each cell's border is see-through.
+    auto clearBorder = [&](int x, int y, int size) {
+        int border = 4 * (size - 1);
+        return border - (opaque(x, y, size, 1) + opaque(x, y + size - 1, size, 1) +
+                         opaque(x, y + 1, 1, size - 2) + opaque(x + size - 1, y + 1, 1, size - 2)) >
+               border / 3;
+    };
     auto differs = [&](int ax, int ay, int bx, int by, int w, int h) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
@@ -127,7 +134,7 @@ TEST_F(SheetLoading, BuiltSheetFillsEveryAreaOfTheLayout) {
     for (int k = 0; k < 30; ++k) {
         int x = 16 * (k % 10), y = 16 * (k / 10 + 1);
         EXPECT_GT(opaque(x, y, 16, 16), 60) << "player cell " << k;
-        EXPECT_EQ(getpixel(s, x, y), mask) << "player cell " << k;
+        EXPECT_TRUE(clearBorder(x, y, 16)) << "player cell " << k;
         if (k % 5) {
             EXPECT_TRUE(differs(x, y, x - 16, y, 16, 16)) << "player cell " << k;
         }
@@ -136,7 +143,7 @@ TEST_F(SheetLoading, BuiltSheetFillsEveryAreaOfTheLayout) {
         int y = 64 + 32 * kind;
         for (int i = 0; i < 4; ++i) {
             EXPECT_GT(opaque(32 * i, y, 32, 32), 150) << kind << " " << i;
-            EXPECT_EQ(getpixel(s, 32 * i, y), mask);
+            EXPECT_TRUE(clearBorder(32 * i, y, 32)) << kind << " " << i;
         }
         EXPECT_TRUE(differs(0, y, 32, y, 32, 32));
         EXPECT_TRUE(differs(64, y, 96, y, 32, 32));

@@ -1,6 +1,8 @@
 // The XM writer's output read back byte by byte at the offsets the format
-// fixes.
+// fixes, and loaded by the game's own module player.
 #include "XmWriter.h"
+
+#include "sound/modplayer/ModPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,27 @@ TEST(XmWriter, InstrumentAndSampleHeadersAndDeltaData) {
         s8 = static_cast<int8_t>(s8 + static_cast<int8_t>(b[hatData + i]));
         EXPECT_EQ(hatFrames[i], s8);
     }
+}
+
+TEST(XmWriter, TheModulePlayerLoadsTheResult) {
+    std::vector<uint8_t> b = writeXm(sampleModule());
+    ModContext* ctx = MOD__Create();
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(-1, MOD__Load(ctx, b.data(), static_cast<int>(b.size())));
+    EXPECT_EQ(MOD_SONG_XM, ctx->songType);
+    EXPECT_EQ(3, ctx->numChannels);
+    EXPECT_EQ(2, ctx->numInstruments);
+    EXPECT_EQ(97, ctx->patterns[0]->cells[11].note);
+    const ModSample* pad = ctx->samples[0][0];
+    ASSERT_NE(nullptr, pad);
+    EXPECT_EQ(MOD_MIX_PLAYABLE | MOD_MIX_LOOPED | MOD_MIX_16BIT, pad->mixFlags);
+    EXPECT_EQ(8, pad->loopLength); // ping-pong unrolled to twice its length
+    EXPECT_EQ(32767, static_cast<const int16_t*>(pad->data)[1]);
+    const ModInstrument* hat = ctx->instruments[1];
+    EXPECT_EQ(MOD_MIX_PLAYABLE, ctx->samples[1][0]->mixFlags);
+    EXPECT_EQ(32, hat->volTable[4]);
+    EXPECT_EQ(4, hat->volSustain);
+    MOD__Free(ctx);
 }
 
 TEST(XmWriter, RefusesWhatTheFormatCannotHold) {

@@ -7,10 +7,10 @@ int mixColor(int a, int b, int num, int den) {
     return rgb(mix(getr32(a), getr32(b)), mix(getg32(a), getg32(b)), mix(getb32(a), getb32(b)));
 }
 
-void stampMap(BITMAP* dst, const PixelMap& map, int x, int y, bool mirror) {
+void stampMap(BITMAP* dst, const PixelMap& map, int x, int y, bool mirror, bool flip) {
     for (int my = 0; my < map.h; ++my)
         for (int mx = 0; mx < map.w; ++mx) {
-            int c = map.at(mirror ? map.w - 1 - mx : mx, my);
+            int c = map.at(mirror ? map.w - 1 - mx : mx, flip ? map.h - 1 - my : my);
             if (c != kClear) putpixel(dst, x + mx, y + my, pixelOf(c));
         }
 }

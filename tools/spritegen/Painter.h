@@ -22,8 +22,10 @@ inline int pixelOf(int packed) {
 // a + (b - a) * num / den per component.
 int mixColor(int a, int b, int num, int den);
 
-// Copies the opaque pixels of map to (x, y), mirrored left to right when asked.
-void stampMap(BITMAP* dst, const PixelMap& map, int x, int y, bool mirror = false);
+// Copies the opaque pixels of map to (x, y), mirrored left to right or
+// flipped upside down when asked.
+void stampMap(BITMAP* dst, const PixelMap& map, int x, int y, bool mirror = false,
+              bool flip = false);
 
 // Gives every clear pixel of the rectangle that touches an opaque one (four
 // neighbours, or eight with diagonals) the outline colour.

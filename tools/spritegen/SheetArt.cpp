@@ -8,28 +8,17 @@
 
 namespace {
 const int kInk = rgb(26, 20, 44);
-// Where the hero holds its bow, in cell pixels.
-constexpr int kHandX = 11;
-constexpr int kHandY = 9;
 
 // The palette strip: eight backdrop colours at (8..15, 0).
 void paintPalette(BITMAP* sheet, const ArtBook& book) {
     stampMap(sheet, book.get("palette"), 8, 0);
 }
 
-// The bow of an aim laid over a cell: the level bow as drawn, turned an
-// eighth of a turn up or down about the hand for the other aims.
-void stampBow(BITMAP* sheet, const PixelMap& bow, int aimRow, int x, int y) {
-    if (aimRow == 1) {
-        stampMap(sheet, bow, x, y);
-        return;
-    }
-    BITMAP* level = create_bitmap_ex(32, 16, 16);
-    clear_to_color(level, kMask);
-    stampMap(level, bow, 0, 0);
-    pivot_sprite(sheet, level, x + kHandX, y + kHandY, kHandX, kHandY,
-                 itofix(aimRow == 0 ? -32 : 32));
-    destroy_bitmap(level);
+// The bow of an aim laid over a cell: level as drawn, rising as drawn,
+// falling as the rising one upside down.
+void stampBow(BITMAP* sheet, const ArtBook& book, bool drawn, int aimRow, int x, int y) {
+    std::string name = std::string(drawn ? "bowdrawn_" : "bow_") + (aimRow == 1 ? "level" : "up");
+    stampMap(sheet, book.get(name), x, y, false, aimRow == 2);
 }
 
 // Player cells: cell k sits at (16 * (k mod 10), 16 * (k div 10 + 1)); k is
@@ -40,11 +29,11 @@ void paintPlayer(BITMAP* sheet, const ArtBook& book) {
         for (int pose = 0; pose < 5; ++pose) {
             int x = 16 * pose, y = 16 * (row + 1);
             stampMap(sheet, book.get(bodies[pose]), x, y);
-            stampBow(sheet, book.get(pose == 3 ? "bowdrawn_level" : "bow_level"), row, x, y);
+            stampBow(sheet, book, pose == 3, row, x, y);
             if (pose == 4) {
                 // The spark of an arrow just let go, ahead of the bow.
-                const int dy[] = {-4, 0, 4};
-                int fx = x + 14, fy = y + kHandY + dy[row] - (row == 0 ? 1 : 0);
+                const int sparkRow[] = {1, 9, 14};
+                int fx = x + 14, fy = y + sparkRow[row];
                 putpixel(sheet, fx, fy, rgb(255, 180, 60));
                 putpixel(sheet, fx - 1, fy, rgb(255, 246, 150));
                 putpixel(sheet, fx, fy - 1, rgb(255, 246, 150));
@@ -147,7 +136,7 @@ void paintTitle(BITMAP* sheet, const ArtBook& book) {
                  .outline = rgb(14, 10, 30),
                  .shadow = rgb(8, 40, 40)});
 
-    arrow(sheet, x + 40, x + 128, y + 58);
+    arrow(sheet, x + 42, x + 128, y + 58);
     // The hero, drawn twice its size, falling with its bow level.
     BITMAP* hero = create_bitmap_ex(32, 16, 16);
     blit(sheet, hero, 16, 32, 0, 0, 16, 16);
@@ -155,11 +144,10 @@ void paintTitle(BITMAP* sheet, const ArtBook& book) {
         for (int i = 0; i < 16; ++i) {
             int c = getpixel(hero, i, j);
             if (c != kMask)
-                rectfill(sheet, x + 8 + 2 * i, y + 48 + 2 * j, x + 9 + 2 * i, y + 49 + 2 * j, c);
+                rectfill(sheet, x + 8 + 2 * i, y + 43 + 2 * j, x + 9 + 2 * i, y + 44 + 2 * j, c);
         }
     destroy_bitmap(hero);
-    textout_centre_ex(sheet, font, "fall, aim, fire", x + w / 2 + 10, y + 76, rgb(150, 150, 200),
-                      -1);
+    textout_right_ex(sheet, font, "fall, aim, fire", x + w - 10, y + 78, rgb(150, 150, 200), -1);
     // A thin light rim around the panel.
     outlineRect(sheet, x, y, w, h, rgb(120, 110, 200), false);
 }
