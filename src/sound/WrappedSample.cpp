@@ -1,15 +1,7 @@
 #include "sound/WrappedSample.h"
 
-#include <new>
-
 WrappedSample* WrappedSample::createN(const char* path) {
-    WrappedSample* s = new (std::nothrow) WrappedSample();
-    if (!s) return nullptr;
-    if (s->load(path) != 0) {
-        delete s;
-        return nullptr;
-    }
-    return s;
+    return createLoadedSound<WrappedSample>(path);
 }
 
 WrappedSample::~WrappedSample() {

@@ -7,6 +7,8 @@
 
 #include <allegro.h>
 
+#include <new>
+
 class WrappedSample {
   public:
     // A sample loaded from a WAV or VOC file, or null when it cannot be loaded.
@@ -37,3 +39,15 @@ class WrappedSample {
   protected:
     void storeSettings(int volume, int pan, int frequency, int loop);
 };
+
+// The creation shared by every kind of sound: allocate, construct, load from
+// path; null when memory is short or the file cannot be loaded.
+template <class Sound> Sound* createLoadedSound(const char* path) {
+    Sound* sound = new (std::nothrow) Sound();
+    if (!sound) return nullptr;
+    if (sound->load(path) != 0) {
+        delete sound;
+        return nullptr;
+    }
+    return sound;
+}

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 // Module files are a few hundred kilobytes; a larger file is no song of ours
@@ -42,13 +41,7 @@ bool readWholeFile(FILE* fp, unsigned char*& block, size_t& size) {
 } // namespace
 
 YMod* YMod::createN(const char* path) {
-    YMod* m = new (std::nothrow) YMod();
-    if (!m) return nullptr;
-    if (m->load(path) != 0) {
-        delete m;
-        return nullptr;
-    }
-    return m;
+    return createLoadedSound<YMod>(path);
 }
 
 YMod::~YMod() {
