@@ -111,8 +111,6 @@ void BM_TypicalFrame(benchmark::State& state) {
         for (auto& t : sprites) t->draw(gfx->backBuffer, camera.get());
         benchmark::ClobberMemory();
     }
-    state.counters["per_pixel"] = 0;
-    perPixel(state, *gfx);
     for (auto& t : sprites) t->sprite = nullptr;
     destroy_bitmap(small);
     destroy_bitmap(large);

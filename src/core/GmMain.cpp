@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
+#include "sound/GmSound.h"
 #include "input/GmInput.h"
 
 #include <cstdio>
@@ -30,6 +31,8 @@ GmMain::~GmMain() {
     }
     delete camera;
     camera = nullptr;
+    delete sound;
+    sound = nullptr;
     // The graphics go after every task: tasks' sub-bitmaps share the sheet's pixels.
     delete gfx;
     gfx = nullptr;
@@ -54,6 +57,8 @@ int GmMain::init() {
     }
     gfx = GmGfx::createN();
     if (!gfx) return failNull("GmGfx::createN()");
+    sound = GmSound::createN();
+    if (!sound) return failNull("GmSound::createN()");
     input = GmInput::createN();
     if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
@@ -168,6 +173,7 @@ bool GmMain::runPass() {
     for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     checkCollisions();
     if (gfx) gfx->present();
+    if (sound) sound->refresh();
     if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;

@@ -1,6 +1,9 @@
 #include "gfx/SpriteSheet.h"
 
+#include "gfx/BmpCheck.h"
+
 #include <cstdio>
+#include <string>
 
 namespace {
 // The sheet is made at its file's size; the enlargement is kept as a named
@@ -14,7 +17,13 @@ int failNull(const char* what) {
 } // namespace
 
 int loadSpriteSheetFile(const char* path, int depth, BITMAP** sheet) {
-    BITMAP* fileSprite = load_bitmap(path, nullptr);
+    // Allegro's loader trusts the file's header: only a consistent one reaches it.
+    std::string why;
+    BITMAP* fileSprite = nullptr;
+    if (checkBmpFile(path, &why))
+        fileSprite = load_bitmap(path, nullptr);
+    else
+        std::printf("ERROR: %s: %s\n", path, why.c_str());
     if (fileSprite && (fileSprite->w < kSheetMinWidth || fileSprite->h < kSheetMinHeight)) {
         // Cutting the fixed areas out of a smaller picture would reach past
         // its pixels, so such a file is refused like an unreadable one.
