@@ -104,8 +104,14 @@ long renderSong(ModContext* ctx, long maxFrames, FILE* out) {
         long n = ctx->samplesToTick > 0 ? ctx->samplesToTick : 1;
         n = std::min({n, long(kChunkFrames), maxFrames - done});
         MOD__Render(ctx, buffer.data(), int(n));
-        // The player writes unsigned samples; WAV wants them signed.
-        for (long i = 0; i < n * 2; ++i) buffer[size_t(i)] ^= 0x8000;
+        // The player writes unsigned samples; WAV wants them signed: flip the
+        // top bit of each, four samples at a time.
+        for (long i = 0; i < n; i += 2) {
+            uint64_t four;
+            std::memcpy(&four, &buffer[size_t(2 * i)], 8);
+            four ^= 0x8000800080008000u;
+            std::memcpy(&buffer[size_t(2 * i)], &four, 8);
+        }
         if (std::fwrite(buffer.data(), 4, size_t(n), out) != size_t(n)) return -1;
         done += n;
     }

@@ -127,8 +127,10 @@ void mixRun(ModContext& ctx, uint16_t* out, int frames) {
     // is gone after one frame): the common case is a constant fill.
     if ((ctx.declickL >> kDeclickShift) == 0 && ctx.declickR >> kDeclickShift == 0 &&
         ctx.declickL >= 0 && ctx.declickR >= 0) {
-        std::fill_n(acc.left, frames, ctx.declickL);
-        std::fill_n(acc.right, frames, ctx.declickR);
+        // The whole accumulator: a fixed length lets the compiler fill it
+        // eight values at a time.
+        std::fill_n(acc.left, kRunFrames, ctx.declickL);
+        std::fill_n(acc.right, kRunFrames, ctx.declickR);
     } else {
         for (int k = 0; k < frames; ++k) {
             acc.left[k] = ctx.declickL;
