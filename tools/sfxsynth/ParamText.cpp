@@ -30,7 +30,7 @@ std::vector<ParamLine> splitParamText(const std::string& text) {
         char c = text[i];
         if (c == '\n') {
             endLine();
-        } else if (c == '#') {
+        } else if (c == '#' && !inWord) {
             while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
         } else if (c == '"') {
             endWord();

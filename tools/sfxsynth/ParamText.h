@@ -1,11 +1,12 @@
 // Line-oriented reading of the asset tools' text files (sound parameter files
 // and music scores).
 //
-// A file is split into lines of words: '#' starts a comment that runs to the
-// end of the line, white space separates words, a double-quoted string is one
-// word (without its quotes) and '|' is always a word of its own so that score
-// rows may be written with or without spaces around their column bars. Blank
-// lines are dropped; every line keeps its 1-based number for error messages.
+// A file is split into lines of words: '#' at the start of a word starts a
+// comment that runs to the end of the line (inside a word, as in the note
+// name C#4, it is an ordinary character), white space separates words, a double-quoted string is
+// one word (without its quotes) and '|' is always a word of its own so that score rows may be
+// written with or without spaces around their column bars. Blank lines are dropped; every line
+// keeps its 1-based number for error messages.
 //
 // Errors are reported by throwing ParamError with "line N: ..." in its text;
 // the tools catch it in main and print it after the file name.

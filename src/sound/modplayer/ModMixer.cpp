@@ -1,0 +1,216 @@
+// The mixer: MOD__Mix resamples every channel's sample with linear
+// interpolation at the gains and step the sequencer left at the last tick,
+// sums the channels, spreads sudden steps into a decaying offset (de-click),
+// clamps to 16 bits and lowers the overall gain while the mix keeps clipping.
+// MOD__Render calls it for the frames between two ticks.
+#include "sound/modplayer/ModPlayer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int kRunFrames = 256;
+constexpr int kAudibleGain = 32;  // gains of 32/4096 or less are not mixed
+constexpr int kClipAllowance = 8; // clamped values per run before the gain falls
+constexpr int kDeclickShift = 6;  // offsets decay by 1/64 per frame
+// Positions are 20.12 in 32 bits, so frames from 2^20 on cannot be reached;
+// longer samples play their first 2^20 - 1 frames.
+constexpr int kMaxFrames = (1 << 20) - 1;
+
+struct Accumulator {
+    int32_t left[kRunFrames];
+    int32_t right[kRunFrames];
+};
+
+inline int frameValue(int8_t v) {
+    return v * 256;
+}
+inline int frameValue(int16_t v) {
+    return v;
+}
+
+template <typename Frame> inline int interpolate(const Frame* data, uint64_t p) {
+    const uint32_t i = uint32_t(p >> 12);
+    const int f = int(p & 0xFFF);
+    const int a = frameValue(data[i]);
+    const int b = frameValue(data[i + 1]);
+    return a + ((b - a) * f >> 12);
+}
+
+int interpolateAt(const ModSample& s, uint64_t p) {
+    if (s.mixFlags & MOD_MIX_16BIT) return interpolate(static_cast<const int16_t*>(s.data), p);
+    return interpolate(static_cast<const int8_t*>(s.data), p);
+}
+
+// The playable region of a sample in 20.12: its end and, when it loops, the
+// loop length (0 otherwise). The loop always lies inside [0, end).
+struct Region {
+    uint64_t end;
+    uint64_t loop;
+};
+
+Region regionOf(const ModSample& s) {
+    const int frames = std::clamp(s.length, 0, kMaxFrames);
+    Region r{uint64_t(frames) << 12, 0};
+    if ((s.mixFlags & MOD_MIX_LOOPED) && s.loopLength > 0)
+        r.loop = uint64_t(std::min(s.loopLength, frames)) << 12;
+    return r;
+}
+
+// Brings a position at or past the end back into the loop: the result of
+// subtracting the loop length until it is below the end, in one step.
+inline uint64_t wrapIntoLoop(uint64_t p, const Region& r) {
+    return r.end - r.loop + (p - r.end) % r.loop;
+}
+
+template <typename Frame, bool Left, bool Right>
+void mixSpan(const Frame* data, uint64_t p, uint32_t step, int frames, int gl, int gr,
+             int32_t* left, int32_t* right) {
+    for (int k = 0; k < frames; ++k) {
+        const int s = interpolate(data, p);
+        if (Left) left[k] += s * gl >> 12;
+        if (Right) right[k] += s * gr >> 12;
+        p += step;
+    }
+}
+
+template <typename Frame>
+void mixSpanSides(const Frame* data, uint64_t p, uint32_t step, int frames, int gl, int gr,
+                  bool audibleL, bool audibleR, int32_t* left, int32_t* right) {
+    if (audibleL && audibleR)
+        mixSpan<Frame, true, true>(data, p, step, frames, gl, gr, left, right);
+    else if (audibleL)
+        mixSpan<Frame, true, false>(data, p, step, frames, gl, gr, left, right);
+    else if (audibleR)
+        mixSpan<Frame, false, true>(data, p, step, frames, gl, gr, left, right);
+}
+
+// Mixes one channel into the run and records its last outputs.
+void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
+    const bool audibleL = gl < -kAudibleGain || gl > kAudibleGain;
+    const bool audibleR = gr < -kAudibleGain || gr > kAudibleGain;
+    ch.mixLastL = ch.mixLastR = 0;
+    const ModSample* s = ch.curSample;
+    if (!s || !s->data || !(s->mixFlags & MOD_MIX_PLAYABLE) || ch.step == 0) return;
+
+    const Region region = regionOf(*s);
+    const uint32_t step = ch.step;
+    const bool wide = s->mixFlags & MOD_MIX_16BIT;
+    uint64_t p = ch.position;
+    uint64_t lastP = 0;
+    bool mixed = false;
+    int k = 0;
+    // Between two wraps (or the end) the position needs no test per frame:
+    // mix whole spans up to the frame where it first reaches the end.
+    while (k < frames) {
+        if (p >= region.end) {
+            if (region.loop == 0) break; // an unlooped sample has ended
+            p = wrapIntoLoop(p, region);
+        }
+        const uint64_t untilEnd = (region.end - p + step - 1) / step;
+        const int span = int(std::min<uint64_t>(untilEnd, uint64_t(frames - k)));
+        if (wide)
+            mixSpanSides(static_cast<const int16_t*>(s->data), p, step, span, gl, gr, audibleL,
+                         audibleR, acc.left + k, acc.right + k);
+        else
+            mixSpanSides(static_cast<const int8_t*>(s->data), p, step, span, gl, gr, audibleL,
+                         audibleR, acc.left + k, acc.right + k);
+        lastP = p + uint64_t(span - 1) * step;
+        mixed = true;
+        p += uint64_t(span) * step;
+        k += span;
+    }
+    if (mixed) {
+        const int last = interpolateAt(*s, lastP);
+        if (audibleL) ch.mixLastL = last * gl >> 12;
+        if (audibleR) ch.mixLastR = last * gr >> 12;
+    }
+    // Keep the position in 32 bits: a loop is wrapped now rather than at the
+    // next frame, an ended sample stays past its end.
+    if (p > UINT32_MAX) p = region.loop ? wrapIntoLoop(p, region) : UINT32_MAX;
+    ch.position = uint32_t(p);
+}
+
+// A changed channel (new note, jump, new gain) would step the output from its
+// last value to its new one; the difference goes into the de-click offsets.
+void collectDeclick(ModContext& ctx, const ModChannel& ch, int gl, int gr) {
+    if (uint32_t(ch.mixPosition) == ch.position && ch.mixSample == ch.curSample &&
+        ch.mixVolL == gl && ch.mixVolR == gr)
+        return;
+    int newL = 0, newR = 0;
+    const ModSample* s = ch.curSample;
+    if (s && s->data && ch.position < regionOf(*s).end) {
+        const int v = interpolateAt(*s, ch.position);
+        newL = v * gl >> 12;
+        newR = v * gr >> 12;
+    }
+    ctx.declickL += ch.mixLastL - newL;
+    ctx.declickR += ch.mixLastR - newR;
+}
+
+void mixRun(ModContext& ctx, uint16_t* out, int frames) {
+    const int channels = std::clamp(ctx.numChannels, 0, MOD_MAX_CHANNELS);
+    int gainL[MOD_MAX_CHANNELS], gainR[MOD_MAX_CHANNELS];
+    for (int c = 0; c < channels; ++c) {
+        const ModChannel& ch = ctx.channels[c];
+        gainL[c] = (ch.leftVolume >> 6) * ctx.gain >> 12;
+        gainR[c] = (ch.rightVolume >> 6) * ctx.gain >> 12;
+        collectDeclick(ctx, ch, gainL[c], gainR[c]);
+    }
+
+    Accumulator acc;
+    for (int k = 0; k < frames; ++k) {
+        acc.left[k] = ctx.declickL;
+        acc.right[k] = ctx.declickR;
+        ctx.declickL -= ctx.declickL >> kDeclickShift;
+        ctx.declickR -= ctx.declickR >> kDeclickShift;
+    }
+
+    for (int c = 0; c < channels; ++c) {
+        ModChannel& ch = ctx.channels[c];
+        mixChannel(ch, frames, gainL[c], gainR[c], acc);
+        ch.mixSample = ch.curSample;
+        ch.mixPosition = int32_t(ch.position);
+        ch.mixVolL = gainL[c];
+        ch.mixVolR = gainR[c];
+    }
+
+    int clipped = 0;
+    for (int k = 0; k < frames; ++k) {
+        int l = acc.left[k], r = acc.right[k];
+        if (l > 32767 || l < -32767) {
+            l = std::clamp(l, -32767, 32767);
+            ++clipped;
+        }
+        if (r > 32767 || r < -32767) {
+            r = std::clamp(r, -32767, 32767);
+            ++clipped;
+        }
+        // The stream takes unsigned samples: the signed value plus 32768.
+        out[2 * k] = uint16_t(l + 32768);
+        out[2 * k + 1] = uint16_t(r + 32768);
+    }
+
+    if (!ctx.autoGain)
+        ctx.gain = 4096;
+    else if (clipped > kClipAllowance)
+        ctx.gain -= ctx.gain >> 8;
+    else
+        ctx.gain = std::min(ctx.gain + (ctx.gain >> 8) + 1, 4096);
+}
+
+} // namespace
+
+int MOD__Mix(ModContext* ctx, void* out, int frames) {
+    if (!ctx || !out || ctx->songType == MOD_SONG_NONE) return 0;
+    auto* dst = static_cast<uint16_t*>(out);
+    while (frames > 0) {
+        const int n = std::min(frames, kRunFrames);
+        mixRun(*ctx, dst, n);
+        dst += 2 * n;
+        frames -= n;
+    }
+    return -1;
+}
