@@ -9,7 +9,9 @@ std::atomic<int> gTickMs{0};
 std::atomic<int> gCloseRequested{0};
 } // namespace
 
-int getTickMs() { return gTickMs.load(std::memory_order_relaxed); }
+int getTickMs() {
+    return gTickMs.load(std::memory_order_relaxed);
+}
 
 // Wraps like the plain int it replaces would, without the signed overflow.
 void onTimerTick() {
@@ -17,8 +19,14 @@ void onTimerTick() {
     gTickMs.store(static_cast<int>(static_cast<unsigned>(now) + 16u), std::memory_order_relaxed);
 }
 
-void requestClose() { gCloseRequested.store(-1, std::memory_order_relaxed); }
+void requestClose() {
+    gCloseRequested.store(-1, std::memory_order_relaxed);
+}
 
-int isCloseRequested() { return gCloseRequested.load(std::memory_order_relaxed); }
+int isCloseRequested() {
+    return gCloseRequested.load(std::memory_order_relaxed);
+}
 
-void yieldTimeslice() { rest(0); }
+void yieldTimeslice() {
+    rest(0);
+}

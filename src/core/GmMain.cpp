@@ -1,7 +1,9 @@
 #include "core/GmMain.h"
 
 #include "core/Clock.h"
+#include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
+#include "sound/GmSound.h"
 #include "input/GmInput.h"
 
 #include <cstdio>
@@ -18,8 +20,8 @@ GmMain* GmMain::createN(GmMain* owner) {
 }
 
 GmMain::GmMain(GmMain* owner_)
-    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr),
-      head(nullptr), taskCount(0), player(nullptr), nextStage(nullptr) {}
+    : GmTask(owner_), gfx(nullptr), sound(nullptr), input(nullptr), camera(nullptr), head(nullptr),
+      taskCount(0), player(nullptr), nextStage(nullptr) {}
 
 GmMain::~GmMain() {
     while (head) {
@@ -29,6 +31,11 @@ GmMain::~GmMain() {
     }
     delete camera;
     camera = nullptr;
+    delete sound;
+    sound = nullptr;
+    // The graphics go after every task: tasks' sub-bitmaps share the sheet's pixels.
+    delete gfx;
+    gfx = nullptr;
     // Last: the tasks deleted above still unregister themselves from it.
     delete input;
     input = nullptr;
@@ -48,6 +55,10 @@ int GmMain::init() {
         std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
         return result;
     }
+    gfx = GmGfx::createN();
+    if (!gfx) return failNull("GmGfx::createN()");
+    sound = GmSound::createN();
+    if (!sound) return failNull("GmSound::createN()");
     input = GmInput::createN();
     if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
@@ -111,8 +122,10 @@ void GmMain::checkCollisions() {
         for (GmTask* b = a->next; b; b = b->next) {
             if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
             // Sizes are summed as 32-bit values and halved by an arithmetic shift.
-            fixed halfW = static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
-            fixed halfH = static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
+            fixed halfW =
+                static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
+            fixed halfH =
+                static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
             long long dx = static_cast<long long>(a->x) - b->x;
             long long dy = static_cast<long long>(a->y) - b->y;
             if (dx < 0) dx = -dx;
@@ -156,8 +169,11 @@ bool GmMain::runPass() {
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();
-    for (GmTask* t = head; t; t = t->next) t->draw(nullptr, camera);
+    // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
+    for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     checkCollisions();
+    if (gfx) gfx->present();
+    if (sound) sound->refresh();
     if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;

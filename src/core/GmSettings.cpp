@@ -17,7 +17,9 @@ constexpr char kSep = '\\';
 constexpr char kSep = '/';
 #endif
 
-void setPath(char* dst, const char* file) { std::snprintf(dst, 256, "data%c%s", kSep, file); }
+void setPath(char* dst, const char* file) {
+    std::snprintf(dst, 256, "data%c%s", kSep, file);
+}
 
 // The score file is a few dozen bytes; anything much larger is not ours.
 constexpr size_t kMaxScoreFileBytes = 64 * 1024;

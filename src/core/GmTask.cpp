@@ -15,7 +15,9 @@ void GmTask::update() {}
 
 void GmTask::collide(GmTask*) {}
 
-int GmTask::init() { return 0; }
+int GmTask::init() {
+    return 0;
+}
 
 fixed GmTask::screenX(const T2DCam* cam) const {
     fixed a = cam->angle;

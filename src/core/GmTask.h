@@ -49,7 +49,9 @@ class GmTask {
 };
 
 // A fixed value to the nearest whole pixel, halves upward.
-inline int fixToPixel(fixed v) { return (v >> 16) + ((v >> 15) & 1); }
+inline int fixToPixel(fixed v) {
+    return (v >> 16) + ((v >> 15) & 1);
+}
 
 // The factory convention shared by every task class: allocate, construct,
 // run init; a failed init deletes the object and gives null. The caller adds

@@ -13,14 +13,21 @@
 
 namespace {
 // Allegro's timer thread calls this; it only advances the clock.
-void timerCallback() { onTimerTick(); }
+void timerCallback() {
+    onTimerTick();
+}
 END_OF_FUNCTION(timerCallback)
 
-void closeButtonCallback() { requestClose(); }
+void closeButtonCallback() {
+    requestClose();
+}
 END_OF_FUNCTION(closeButtonCallback)
 } // namespace
 
 int runGame(int argc, char** argv) {
+    // Progress lines should reach a log or a pipe as they happen, not when
+    // the buffer fills or the program exits.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     set_uformat(U_ASCII);
     // Without a reachable system driver (no display, no console) the timer
     // cannot be installed: installing it anyway would crash the process.

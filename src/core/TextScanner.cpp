@@ -45,7 +45,8 @@ bool TextScanner::readInt(int width, int& value) {
     size_t digitsStart = p;
     long long magnitude = 0;
     while (p < limit && std::isdigit(static_cast<unsigned char>(text_[p]))) {
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (text_[p] - '0');
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
+            magnitude = magnitude * 10 + (text_[p] - '0');
         ++p;
     }
     if (p == digitsStart) return false;

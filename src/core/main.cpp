@@ -3,5 +3,7 @@
 
 #include <allegro.h>
 
-int main(int argc, char** argv) { return runGame(argc, argv); }
+int main(int argc, char** argv) {
+    return runGame(argc, argv);
+}
 END_OF_MAIN()

@@ -3,7 +3,9 @@
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 
-T2DCam* T2DCam::createN(GmMain* owner) { return makeTask<T2DCam>(owner); }
+T2DCam* T2DCam::createN(GmMain* owner) {
+    return makeTask<T2DCam>(owner);
+}
 
 T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
     priority = 9900;
@@ -16,4 +18,18 @@ T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
 void T2DCam::update() {
     // Following needs the player task, which does not exist yet: the camera
     // keeps its place until there is one.
+}
+
+void T2DCam::follow(fixed px, fixed py, fixed vy) {
+    x = itofix(160);
+    y = py - vy;
+    if (gSettings->freeCamera) {
+        scale = wheelZoom(mouse_z);
+        x = px;
+        y = py;
+    }
+}
+
+fixed T2DCam::wheelZoom(int wheel) {
+    return ftofix(wheel / 20.0 + 1.0);
 }

@@ -20,6 +20,14 @@ class T2DCam : public T2DPoly {
     // camera. Without a player or input devices the camera stays put.
     void update() override;
 
+    // One step of following a player at (px, py) moving vy down per frame:
+    // x = 160.0 and y = py - vy (one frame behind); with the free camera the
+    // scale follows the mouse wheel and the camera sits on the player.
+    void follow(fixed px, fixed py, fixed vy);
+
+    // The free camera's zoom for a wheel position: 1.0 plus 1/20 per step.
+    static fixed wheelZoom(int wheel);
+
     int originX;
     int originY;
 };

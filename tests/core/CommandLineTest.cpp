@@ -24,10 +24,20 @@ const std::string kLong(300, 'a');
 
 const Case kCases[] = {
     {"no arguments", {}, ""},
-    {"K copies over the start", {"-KABC"}, "-KABC: \nkeyBind: ABC4567890TYUIOP \n", -1, 0, 0,
+    {"K copies over the start",
+     {"-KABC"},
+     "-KABC: \nkeyBind: ABC4567890TYUIOP \n",
+     -1,
+     0,
+     0,
      "ABC4567890TYUIOP"},
-    {"K copies at most sixteen", {"-kQWERTYUIOPASDFGHJKL"},
-     "-kQWERTYUIOPASDFGHJKL: \nkeyBind: QWERTYUIOPASDFGH \n", -1, 0, 0, "QWERTYUIOPASDFGH"},
+    {"K copies at most sixteen",
+     {"-kQWERTYUIOPASDFGHJKL"},
+     "-kQWERTYUIOPASDFGHJKL: \nkeyBind: QWERTYUIOPASDFGH \n",
+     -1,
+     0,
+     0,
+     "QWERTYUIOPASDFGH"},
     {"R upper", {"-R3"}, "-R3: \nFilter Ratio: 3\n", -1, 0, 3},
     {"R lower", {"-r3"}, "-r3: \nFilter Ratio: 3\n", -1, 0, 3},
     {"R without digits reads 0", {"-Rx"}, "-Rx: \nFilter Ratio: 0\n", -1, 0, 0},
@@ -37,15 +47,36 @@ const Case kCases[] = {
     {"F and longer F words", {"-f"}, "-f: \nFullScreen \n", 0},
     {"F prefix", {"-Fullscreen"}, "-Fullscreen: \nFullScreen \n", 0},
     {"free camera", {"-c"}, "-c: \nFreeCamera \n", -1, -1},
-    {"a lone minus names a replay file", {"-"}, "-: \nreplay file -\n", -1, 0, 0,
-     "1234567890TYUIOP", "-", -1},
-    {"the later file name wins", {"a.log", "b.log"}, "a.log: \nreplay file a.log\nb.log: \nreplay file b.log\n",
-     -1, 0, 0, "1234567890TYUIOP", "b.log", -1},
-    {"a name too long for the record is refused", {kLong},
+    {"a lone minus names a replay file",
+     {"-"},
+     "-: \nreplay file -\n",
+     -1,
+     0,
+     0,
+     "1234567890TYUIOP",
+     "-",
+     -1},
+    {"the later file name wins",
+     {"a.log", "b.log"},
+     "a.log: \nreplay file a.log\nb.log: \nreplay file b.log\n",
+     -1,
+     0,
+     0,
+     "1234567890TYUIOP",
+     "b.log",
+     -1},
+    {"a name too long for the record is refused",
+     {kLong},
      kLong + ": \nreplay file name too long, ignored\n"},
-    {"a long name leaves the earlier one", {"a.log", kLong},
-     "a.log: \nreplay file a.log\n" + kLong + ": \nreplay file name too long, ignored\n", -1, 0, 0,
-     "1234567890TYUIOP", "a.log", -1},
+    {"a long name leaves the earlier one",
+     {"a.log", kLong},
+     "a.log: \nreplay file a.log\n" + kLong + ": \nreplay file name too long, ignored\n",
+     -1,
+     0,
+     0,
+     "1234567890TYUIOP",
+     "a.log",
+     -1},
 };
 } // namespace
 
@@ -87,10 +118,10 @@ TEST(CommandLine, ProgramPathIsNeverAReplayFile) {
 
 TEST(Settings, DefaultSoundPaths) {
     GmSettings* s = resetSettings();
-    const char* expected[16] = {"data/s0.wav", "data/s1.wav", "data/s2.wav",  "data/s3.wav",
-                                "data/s4.wav", "data/op.xm",  "data/stage.xm", "data/s7.wav",
+    const char* expected[16] = {"data/s0.wav", "data/s1.wav", "data/s2.wav",     "data/s3.wav",
+                                "data/s4.wav", "data/op.xm",  "data/stage.xm",   "data/s7.wav",
                                 "data/s8.wav", "data/s9.wav", "data/silence.xm", "data/s;.wav",
-                                "data/s<.wav", "data/s=.wav", "data/s>.wav", "data/s?.wav"};
+                                "data/s<.wav", "data/s=.wav", "data/s>.wav",     "data/s?.wav"};
     EXPECT_EQ(s->sampleCount, 16);
     for (int i = 0; i < 16; ++i) EXPECT_STREQ(s->samplePath[i], expected[i]) << i;
 }

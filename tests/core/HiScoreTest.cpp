@@ -17,8 +17,9 @@ namespace {
 class HiScoreFile : public testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qb_score_" + std::to_string(::getpid()) + "_" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("qb_score_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "quillowbrant.sco").string();
@@ -73,7 +74,8 @@ TEST_F(HiScoreFile, DamagedFiles) {
         {"empty", "", {0, 0, 0, 0, 0, 0, 0, 0}},
         {"three numbers", "5\n6\n7\n", {5, 6, 7, 0, 0, 0, 0, 0}},
         {"text in the middle", "5\nabc\n7\n", {5, 0, 0, 0, 0, 0, 0, 0}},
-        {"huge numbers saturate", "99999999999999999999\n-99999999999999999999\n3\n",
+        {"huge numbers saturate",
+         "99999999999999999999\n-99999999999999999999\n3\n",
          {INT_MAX, INT_MIN, 3, 0, 0, 0, 0, 0}},
         {"CRLF", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n", {1, 2, 3, 4, 5, 6, 7, 8}},
         {"no final newline", "1\n2\n3\n4\n5\n6\n7\n8", {1, 2, 3, 4, 5, 6, 7, 8}},

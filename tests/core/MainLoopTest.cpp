@@ -64,8 +64,8 @@ TEST_F(MainLoopTest, PassRunsReapUpdateDrawCollideInOrder) {
 
     EXPECT_TRUE(main.runPass());
     EXPECT_TRUE(deadDeleted);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"delete gone", "update a", "update b", "draw a", "draw b",
-                                              "collide a>b", "collide b>a"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"delete gone", "update a", "update b", "draw a",
+                                              "draw b", "collide a>b", "collide b>a"}));
 }
 
 TEST_F(MainLoopTest, TasksAddedDuringUpdate) {
@@ -79,8 +79,8 @@ TEST_F(MainLoopTest, TasksAddedDuringUpdate) {
     main.runPass();
     // Lower priority goes behind the spawner and is updated this pass; higher and
     // equal priority go in front and wait for the next pass; all are drawn.
-    EXPECT_EQ(gLog, (std::vector<std::string>{"update spawner", "update behind", "draw front", "draw equal",
-                                              "draw spawner", "draw behind"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"update spawner", "update behind", "draw front",
+                                              "draw equal", "draw spawner", "draw behind"}));
 }
 
 TEST_F(MainLoopTest, DeadTaskStillDrawnAndCollidesUntilNextReap) {
@@ -90,8 +90,9 @@ TEST_F(MainLoopTest, DeadTaskStillDrawnAndCollidesUntilNextReap) {
     victim->x = other->x = victim->y = other->y = 0;
     victim->onUpdate = [&] { victim->dead = -1; };
     main.runPass();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"update victim", "update other", "draw victim", "draw other",
-                                              "collide victim>other", "collide other>victim"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"update victim", "update other", "draw victim",
+                                              "draw other", "collide victim>other",
+                                              "collide other>victim"}));
     gLog.clear();
     main.runPass();
     EXPECT_EQ(gLog.front(), "delete victim");

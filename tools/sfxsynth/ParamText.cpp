@@ -88,3 +88,12 @@ void expectArgs(const ParamLine& line, size_t count) {
         throw ParamError(line.number, "'" + line.words[0] + "' takes " + std::to_string(count) +
                                           (count == 1 ? " value" : " values"));
 }
+
+const std::string& wordArg(const ParamLine& line) {
+    expectArgs(line, 1);
+    return line.words[1];
+}
+
+int intArg(const ParamLine& line, int min, int max) {
+    return parseInt(wordArg(line), line.number, min, max);
+}

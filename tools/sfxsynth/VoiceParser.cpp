@@ -44,11 +44,6 @@ double realArg(const ParamLine& line, double min, double max) {
     return v;
 }
 
-int intArg(const ParamLine& line, int min, int max) {
-    expectArgs(line, 1);
-    return parseInt(line.words[1], line.number, min, max);
-}
-
 bool applyLayerKey(SynthLayer& layer, const ParamLine& line) {
     const std::string& key = line.words[0];
     if (key == "wave")

@@ -12,6 +12,10 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kXmBaseRate = 8363; // C-4 of an untuned sample plays at this rate
 constexpr int kNoteC4 = 48, kNoteA4 = 57;
 
+double noteFrequency(int note) {
+    return 440.0 * std::exp2((note - kNoteA4) / 12.0);
+}
+
 // A periodic wave of `cycles` fundamental periods. Every partial is a cosine
 // with a whole number of cycles in the loop (forward), or a whole number of
 // half cycles (ping-pong): a cosine is mirror-symmetric about each of its
@@ -19,8 +23,7 @@ constexpr int kNoteC4 = 48, kNoteA4 = 57;
 // The ping-pong sample holds one frame more, the mirror point itself.
 std::vector<float> renderLoop(const InstrumentSpec& spec, size_t& loopFrames) {
     double grid = spec.kind == SampleKind::PingPong ? 0.5 : 1.0;
-    double rootHz = 440.0 * std::exp2((spec.rootNote - kNoteA4) / 12.0);
-    double period = spec.voice.rate / rootHz;
+    double period = spec.voice.rate / noteFrequency(spec.rootNote);
     loopFrames = static_cast<size_t>(std::lround(spec.cycles * period));
     size_t frames = loopFrames + (spec.kind == SampleKind::PingPong ? 1 : 0);
     std::vector<float> out(frames, 0.0f);
@@ -65,11 +68,14 @@ XmSample buildSample(const InstrumentSpec& spec) {
         wave = renderVoice(spec.voice);
     } else {
         double grid = spec.kind == SampleKind::PingPong ? 0.5 : 1.0;
-        if (spec.cycles < 1 || std::fmod(spec.cycles, grid) != 0)
+        if (spec.cycles < 1 || spec.cycles > 256 || std::fmod(spec.cycles, grid) != 0)
             throw ParamError(spec.line, spec.kind == SampleKind::PingPong
-                                            ? "'cycles' must be a multiple of 0.5, at least 1"
-                                            : "'cycles' must be a whole number, at least 1");
+                                            ? "'cycles' must be a multiple of 0.5 in 1..256"
+                                            : "'cycles' must be a whole number in 1..256");
         if (spec.partials.empty()) throw ParamError(spec.line, "a looped sample needs 'partials'");
+        if (noteFrequency(spec.rootNote) * static_cast<double>(spec.partials.size()) >=
+            spec.voice.rate / 2.0)
+            throw ParamError(spec.line, "the top partial lies above half the sample rate");
         size_t loopFrames = 0;
         wave = renderLoop(spec, loopFrames);
         s.loop = spec.kind == SampleKind::PingPong ? XmLoop::PingPong : XmLoop::Forward;

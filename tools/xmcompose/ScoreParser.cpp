@@ -42,7 +42,7 @@ class ScoreReader {
             const ParamLine& line = lines_[pos_++];
             const std::string& key = line.words[0];
             if (key == "name")
-                song_.name = (expectArgs(line, 1), line.words[1]);
+                song_.name = wordArg(line);
             else if (key == "channels") {
                 if (patternNames_.size())
                     throw ParamError(line.number, "'channels' must come before the patterns");
@@ -70,11 +70,6 @@ class ScoreReader {
     }
 
   private:
-    static int intArg(const ParamLine& line, int min, int max) {
-        expectArgs(line, 1);
-        return parseInt(line.words[1], line.number, min, max);
-    }
-
     static bool frequencies(const ParamLine& line) {
         expectArgs(line, 1);
         if (line.words[1] == "linear") return true;

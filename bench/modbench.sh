@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Renders the same modules with modrender, openmpt123 and xmp (all with linear
+# interpolation, 44100 Hz, 16-bit stereo WAV files, the song played once) and
+# prints seconds of audio per CPU second for each player and modrender's
+# ratio to the faster of the other two. Each render runs REPEAT times (default
+# 3) and the least CPU time counts, which keeps the noise of a shared machine
+# out of the figures.
+#
+#   bash bench/modbench.sh [MODULE_OR_FOLDER...]
+#
+# Without arguments it fetches two Debian game-data packages that ship
+# modules (heroes-sound-tracks, freedroid-data) into a temporary folder and
+# uses their XM and MOD files; nothing is installed. BUILD_DIR (default
+# ./build) is where modrender was built.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+modrender="$build/modrender"
+repeat="${REPEAT:-3}"
+[ -x "$modrender" ] || { echo "modbench: build modrender first ($modrender)" >&2; exit 1; }
+for tool in openmpt123 xmp; do
+    command -v "$tool" >/dev/null || { echo "modbench: $tool is not installed" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+modules=()
+if [ $# -eq 0 ]; then
+    (cd "$work" && apt-get download heroes-sound-tracks freedroid-data >/dev/null 2>&1) ||
+        { echo "modbench: could not fetch the module packages; name modules instead" >&2; exit 1; }
+    for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
+    set -- "$work/pkg"
+fi
+for arg in "$@"; do
+    if [ -d "$arg" ]; then
+        while IFS= read -r f; do modules+=("$f"); done < <(find "$arg" -type f \( -iname '*.xm' -o -iname '*.mod' \) | sort)
+    else
+        modules+=("$arg")
+    fi
+done
+[ ${#modules[@]} -gt 0 ] || { echo "modbench: no modules found" >&2; exit 1; }
+
+# Least user+system CPU seconds of $repeat runs of a command, measured with
+# the kernel's resource accounting of the child (microsecond resolution).
+cpu_seconds() {
+    python3 - "$repeat" "$@" <<'PY'
+import resource, subprocess, sys
+best = None
+for _ in range(int(sys.argv[1])):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    best = t if best is None else min(best, t)
+print(f"{best:.4f}")
+PY
+}
+
+# Seconds of audio in a WAV file: the size of its data chunk over its byte rate.
+wav_seconds() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+rate = struct.unpack_from("<I", data, 28)[0]
+pos = 12
+while pos + 8 <= len(data):
+    tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+    if tag == b"data":
+        print(f"{min(size, len(data) - pos - 8) / rate:.2f}")
+        break
+    pos += 8 + size + (size & 1)
+PY
+}
+
+# Audio seconds per CPU second.
+speed() { awk -v a="$1" -v c="$2" 'BEGIN { if (c < 0.0001) c = 0.0001; printf "%.0f", a / c }'; }
+
+printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s\n' module ours openmpt xmp \
+    "ours x/s" "openmpt" "xmp" ratio
+worst=""
+for m in "${modules[@]}"; do
+    name="$(basename "$m")"
+    ours_cpu=$(cpu_seconds "$modrender" "$m" "$work/ours.wav")
+    mpt_cpu=$(cpu_seconds openmpt123 --quiet --batch --no-float --samplerate 44100 --filter 2 \
+        --dither 0 --subsong 0 --force -o "$work/mpt.wav" "$m")
+    xmp_cpu=$(cpu_seconds xmp --quiet --nocmd -i linear -P 100 -f 44100 -o "$work/xmp.wav" "$m")
+    ours_len=$(wav_seconds "$work/ours.wav")
+    mpt_len=$(wav_seconds "$work/mpt.wav")
+    xmp_len=$(wav_seconds "$work/xmp.wav")
+    ours_speed=$(speed "$ours_len" "$ours_cpu")
+    mpt_speed=$(speed "$mpt_len" "$mpt_cpu")
+    xmp_speed=$(speed "$xmp_len" "$xmp_cpu")
+    ratio=$(awk -v o="$ours_speed" -v a="$mpt_speed" -v b="$xmp_speed" \
+        'BEGIN { f = a > b ? a : b; printf "%.2f", o / f }')
+    printf '%-30s %7ss %7ss %7ss | %9s %9s %9s | %5sx\n' "$name" "$ours_len" "$mpt_len" \
+        "$xmp_len" "$ours_speed" "$mpt_speed" "$xmp_speed" "$ratio"
+    if [ -z "$worst" ] || awk -v a="$ratio" -v b="$worst" 'BEGIN { exit !(a < b) }'; then worst="$ratio"; fi
+done
+echo "lengths are each player's own rendering of the song once; speeds are audio seconds per CPU second"
+echo "lowest ratio of modrender to the faster reference: ${worst}x"

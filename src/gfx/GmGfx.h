@@ -1,0 +1,90 @@
+// The display and the frame: checks the desktop's colour depth, opens the
+// window (or a full-screen mode), owns the back buffer every task draws into,
+// the work buffer of the glow filter and the sprite sheet, and once per frame
+// paces, shows and clears the back buffer.
+//
+// GmMain creates it first among the subsystems and deletes it at shutdown;
+// the main loop calls present() once per pass; the background calls
+// applyFilter(). The stage steers iFade, iFilterRatio and iClearColor and
+// reads spriteSheet and iPalette.
+//
+// Both buffers are the visible image plus a 32-pixel margin on every side:
+// the visible image is the rectangle (32, 32) to (32 + iWidth, 32 + iHeight).
+#pragma once
+
+#include <allegro.h>
+
+class GmGfx {
+  public:
+    static constexpr int kMargin = 32;
+    static constexpr int kMinColorDepth = 24;
+    static constexpr int kPaletteSize = 8;
+    static constexpr const char* kSpriteSheetPath = "data/sprite.bmp";
+
+    // Opens the display and loads the sprite sheet; null on any failure
+    // (whatever was made is destroyed, the messages are already printed).
+    static GmGfx* createN();
+
+    GmGfx();
+    ~GmGfx();
+    GmGfx(const GmGfx&) = delete;
+    GmGfx& operator=(const GmGfx&) = delete;
+
+    // Paces, shows and clears one frame. Called by the main loop once a pass.
+    void present();
+    // The horizontal glow: blurs the back buffer into the work buffer and
+    // swaps the two. Called by the background's draw.
+    void applyFilter();
+
+    // The steps of set-up and present, each usable without a display.
+    // Both buffers in iColorDepth at iWidth/iHeight plus the margin, black; -1 on failure.
+    int createBuffers();
+    // Loads the sheet from path in iColorDepth (see SpriteSheet.cpp); 0, -3 or -5.
+    int loadSpriteSheet(const char* path);
+    // iPalette from the sheet's pixels (8..15, 0); iClearColor = iPalette[0].
+    void readPalette();
+    // Waits for the frame's turn: vsync, or yielding until a tick has passed.
+    void paceFrame();
+    // Clears the back buffer for the next frame according to iFade.
+    void clearForNextFrame();
+    // The colour of the clear: iClearColor moved iFade/255 of the way to white.
+    int fadedClearColor() const;
+
+    // What pacing calls to wait; tests replace them with clock-driving stubs.
+    void (*waitForRetrace)();
+    void (*yieldProcessor)();
+
+    int iLastFrameMs;
+    int iWidth;
+    int iHeight;
+    BITMAP* backBuffer;
+    BITMAP* workBuffer;
+    BITMAP* spriteSheet;
+    int iRefreshRate;
+    int iFrameMs;
+    int iColorDepth;
+    int iFilterRatio;
+    int iFade;
+    int iClearColor;
+    int iPalette[kPaletteSize];
+
+  private:
+    int setup();
+    void showFrame();
+};
+
+// The Allegro calls that choose the display mode, replaceable in tests.
+struct DisplayModeCalls {
+    int (*setGfxMode)(int card, int w, int h, int vw, int vh);
+    int (*setSwitchMode)(int mode);
+};
+
+// Opens full screen (the asked size when larger than 320x240, then 640x480)
+// when windowed is 0, and falls back to a window of width x height, which
+// keeps running in the background. 0, or the negative code of the failed call.
+int openDisplayMode(int windowed, int width, int height, const DisplayModeCalls& calls);
+
+// First screen row of the visible image: centred vertically, left-aligned.
+inline int frameTopRow(int screenHeight, int backBufferHeight) {
+    return (screenHeight >> 1) - ((backBufferHeight - 2 * GmGfx::kMargin) >> 1);
+}

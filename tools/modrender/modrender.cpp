@@ -1,0 +1,196 @@
+// modrender: plays an XM or MOD file through the game's module player and
+// writes what it hears to a WAV file, so a song can be heard (and compared
+// with other players) outside the game.
+//
+//   modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav
+//
+// Prints one line of facts about the song, renders with looping off until the
+// song first runs off its end (or N seconds), writes 16-bit stereo PCM and
+// prints the rendered duration. An unreadable input or one that is no module
+// gives a message and exit status 1, and no output file is created.
+#include "sound/modplayer/ModPlayer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long kMaxInputBytes = 256L << 20;
+// A song that never runs off its end (a jump to itself) stops here unless
+// --seconds says otherwise.
+constexpr int kDefaultMaxSeconds = 20 * 60;
+constexpr int kChunkFrames = 8192;
+
+int usage() {
+    std::fprintf(stderr, "usage: modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav\n");
+    return 1;
+}
+
+bool parsePositive(const char* text, long maxValue, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v <= 0 || v > maxValue) return false;
+    out = v;
+    return true;
+}
+
+bool readInput(const char* path, std::vector<uint8_t>& bytes, std::string& error) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (bytes.size() + n > size_t(kMaxInputBytes)) {
+            error = "file too large";
+            std::fclose(f);
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) error = "read error";
+    return !failed;
+}
+
+void putLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The 44-byte header of a 16-bit stereo PCM WAV file holding `frames` frames.
+std::vector<uint8_t> wavHeader(int rate, uint32_t frames) {
+    const uint32_t dataBytes = frames * 4;
+    std::vector<uint8_t> h;
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    putLE(h, 36 + dataBytes, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLE(h, 16, 4);
+    putLE(h, 1, 2); // PCM
+    putLE(h, 2, 2); // channels
+    putLE(h, uint32_t(rate), 4);
+    putLE(h, uint32_t(rate) * 4, 4);
+    putLE(h, 4, 2); // bytes per frame
+    putLE(h, 16, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    putLE(h, dataBytes, 4);
+    return h;
+}
+
+const char* formatName(int songType) {
+    return songType == MOD_SONG_XM ? "XM" : "MOD";
+}
+
+// Renders up to `maxFrames` frames, stopping at the first tick boundary after
+// the song has run off its end, and streams them to `out` as signed 16-bit
+// little-endian samples. Returns the frames written, or -1 on a write error.
+long renderSong(ModContext* ctx, long maxFrames, FILE* out) {
+    std::vector<uint16_t> buffer(size_t(kChunkFrames) * 2);
+    long done = 0;
+    while (done < maxFrames) {
+        // Render up to the next tick boundary at most, so that the end is
+        // seen before the player rewinds; with no frames left in this tick,
+        // one frame makes it process the next one.
+        if (ctx->samplesToTick == 0 && ctx->ended == -1) break;
+        long n = ctx->samplesToTick > 0 ? ctx->samplesToTick : 1;
+        n = std::min({n, long(kChunkFrames), maxFrames - done});
+        MOD__Render(ctx, buffer.data(), int(n));
+        // The player writes unsigned samples; WAV wants them signed.
+        for (long i = 0; i < n * 2; ++i) buffer[size_t(i)] ^= 0x8000;
+        if (std::fwrite(buffer.data(), 4, size_t(n), out) != size_t(n)) return -1;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long seconds = 0;
+    long rate = 44100;
+    std::vector<const char*> paths;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--seconds" || arg == "--rate") {
+            if (i + 1 >= argc) return usage();
+            long& target = arg == "--seconds" ? seconds : rate;
+            long limit = arg == "--seconds" ? 24L * 3600 : 384000;
+            if (!parsePositive(argv[++i], limit, target)) {
+                std::fprintf(stderr, "modrender: %s needs a whole number from 1 to %ld\n",
+                             arg.c_str(), limit);
+                return 1;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage();
+        } else {
+            paths.push_back(argv[i]);
+        }
+    }
+    if (paths.size() != 2) return usage();
+    const char* input = paths[0];
+    const char* output = paths[1];
+
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!readInput(input, image, error)) {
+        std::fprintf(stderr, "modrender: cannot read %s: %s\n", input, error.c_str());
+        return 1;
+    }
+    ModContext* ctx = MOD__Create();
+    if (!ctx) {
+        std::fprintf(stderr, "modrender: out of memory\n");
+        return 1;
+    }
+    if (!MOD__Load(ctx, image.data(), int(image.size()))) {
+        std::fprintf(stderr, "modrender: %s is not an XM or MOD module\n", input);
+        MOD__Free(ctx);
+        return 1;
+    }
+    std::printf("%s \"%s\": %d channels, %d patterns, %d instruments, song length %d\n",
+                formatName(ctx->songType), ctx->songName, ctx->numChannels, ctx->numPatterns,
+                ctx->numInstruments, ctx->songLength);
+
+    MOD__SetRate(ctx, int(rate));
+    MOD__SetLoop(ctx, 0);
+    MOD__Reset(ctx);
+    // A WAV file's sizes are 32-bit: at most about 4 GB of samples.
+    const long maxFrames =
+        std::min((seconds ? seconds : kDefaultMaxSeconds) * rate, long((UINT32_MAX - 36) / 4));
+
+    FILE* out = std::fopen(output, "wb");
+    if (!out) {
+        std::fprintf(stderr, "modrender: cannot write %s: %s\n", output, std::strerror(errno));
+        MOD__Free(ctx);
+        return 1;
+    }
+    std::vector<uint8_t> header = wavHeader(int(rate), 0);
+    long frames = -1;
+    if (std::fwrite(header.data(), 1, header.size(), out) == header.size())
+        frames = renderSong(ctx, maxFrames, out);
+    const bool ranOff = ctx->ended == -1;
+    MOD__Free(ctx);
+    if (frames >= 0) {
+        header = wavHeader(int(rate), uint32_t(frames));
+        if (std::fseek(out, 0, SEEK_SET) != 0 ||
+            std::fwrite(header.data(), 1, header.size(), out) != header.size())
+            frames = -1;
+    }
+    if (std::fclose(out) != 0) frames = -1;
+    if (frames < 0) {
+        std::fprintf(stderr, "modrender: cannot write %s\n", output);
+        std::remove(output);
+        return 1;
+    }
+    std::printf("rendered %.2f seconds (%ld frames at %ld Hz)%s to %s\n", double(frames) / rate,
+                frames, rate, ranOff ? "" : ", stopped before the song's end", output);
+    return 0;
+}
