@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the same modules with modrender, openmpt123 and xmp (all with linear
-# interpolation, 44100 Hz, 16-bit stereo WAV files, the song played once) and
-# prints seconds of audio per CPU second for each player and modrender's
-# ratio to the faster of the other two. Each render runs REPEAT times (default
+# interpolation, 44100 Hz, 16-bit stereo, the song played once) and prints
+# each player's song length and seconds of audio per CPU second, and
+# modrender's speed ratio to the faster of the other two. Each render runs REPEAT times (default
 # 3) and the least CPU time counts, which keeps the noise of a shared machine
 # out of the figures.
 #
@@ -77,15 +77,24 @@ PY
 # Audio seconds per CPU second.
 speed() { awk -v a="$1" -v c="$2" 'BEGIN { if (c < 0.0001) c = 0.0001; printf "%.0f", a / c }'; }
 
+# Linear interpolation, 16-bit integer output at 44100 Hz, the song once.
+mpt_options=(--quiet --batch --no-float --samplerate 44100 --filter 2 --dither 0 --subsong 0)
+xmp_options=(--quiet --nocmd -i linear -P 100 -f 44100)
+
 printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s\n' module ours openmpt xmp \
     "ours x/s" "openmpt" "xmp" ratio
 worst=""
 for m in "${modules[@]}"; do
     name="$(basename "$m")"
-    ours_cpu=$(cpu_seconds "$modrender" "$m" "$work/ours.wav")
-    mpt_cpu=$(cpu_seconds openmpt123 --quiet --batch --no-float --samplerate 44100 --filter 2 \
-        --dither 0 --subsong 0 --force -o "$work/mpt.wav" "$m")
-    xmp_cpu=$(cpu_seconds xmp --quiet --nocmd -i linear -P 100 -f 44100 -o "$work/xmp.wav" "$m")
+    # Song lengths from one render of each to a WAV file; the timed renders
+    # discard their output, so that the figures are the players' own work
+    # rather than the disk's.
+    "$modrender" "$m" "$work/ours.wav" >/dev/null
+    openmpt123 "${mpt_options[@]}" --force -o "$work/mpt.wav" "$m" >/dev/null 2>&1
+    xmp "${xmp_options[@]}" -o "$work/xmp.wav" "$m" >/dev/null 2>&1
+    ours_cpu=$(cpu_seconds "$modrender" "$m" /dev/null)
+    mpt_cpu=$(cpu_seconds openmpt123 "${mpt_options[@]}" --stdout "$m")
+    xmp_cpu=$(cpu_seconds xmp "${xmp_options[@]}" -c "$m")
     ours_len=$(wav_seconds "$work/ours.wav")
     mpt_len=$(wav_seconds "$work/mpt.wav")
     xmp_len=$(wav_seconds "$work/xmp.wav")

@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
         MOD__Free(ctx);
         return 1;
     }
+    // Ticks are short (882 frames at 44100 Hz): collect them in a large
+    // buffer rather than writing each one.
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     std::vector<uint8_t> header = wavHeader(int(rate), 0);
     long frames = -1;
     if (std::fwrite(header.data(), 1, header.size(), out) == header.size())

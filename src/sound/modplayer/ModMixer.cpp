@@ -3,11 +3,14 @@
 // sums the channels, spreads sudden steps into a decaying offset (de-click),
 // clamps to 16 bits and lowers the overall gain while the mix keeps clipping.
 // MOD__Render calls it for the frames between two ticks.
+#include "sound/modplayer/ModMixKernels.h"
 #include "sound/modplayer/ModPlayer.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+using namespace modplayer;
 
 namespace {
 
@@ -23,21 +26,6 @@ struct Accumulator {
     int32_t left[kRunFrames];
     int32_t right[kRunFrames];
 };
-
-inline int frameValue(int8_t v) {
-    return v * 256;
-}
-inline int frameValue(int16_t v) {
-    return v;
-}
-
-template <typename Frame> inline int interpolate(const Frame* data, uint64_t p) {
-    const uint32_t i = uint32_t(p >> 12);
-    const int f = int(p & 0xFFF);
-    const int a = frameValue(data[i]);
-    const int b = frameValue(data[i + 1]);
-    return a + ((b - a) * f >> 12);
-}
 
 int interpolateAt(const ModSample& s, uint64_t p) {
     if (s.mixFlags & MOD_MIX_16BIT) return interpolate(static_cast<const int16_t*>(s.data), p);
@@ -65,28 +53,6 @@ inline uint64_t wrapIntoLoop(uint64_t p, const Region& r) {
     return r.end - r.loop + (p - r.end) % r.loop;
 }
 
-template <typename Frame, bool Left, bool Right>
-void mixSpan(const Frame* data, uint64_t p, uint32_t step, int frames, int gl, int gr,
-             int32_t* left, int32_t* right) {
-    for (int k = 0; k < frames; ++k) {
-        const int s = interpolate(data, p);
-        if (Left) left[k] += s * gl >> 12;
-        if (Right) right[k] += s * gr >> 12;
-        p += step;
-    }
-}
-
-template <typename Frame>
-void mixSpanSides(const Frame* data, uint64_t p, uint32_t step, int frames, int gl, int gr,
-                  bool audibleL, bool audibleR, int32_t* left, int32_t* right) {
-    if (audibleL && audibleR)
-        mixSpan<Frame, true, true>(data, p, step, frames, gl, gr, left, right);
-    else if (audibleL)
-        mixSpan<Frame, true, false>(data, p, step, frames, gl, gr, left, right);
-    else if (audibleR)
-        mixSpan<Frame, false, true>(data, p, step, frames, gl, gr, left, right);
-}
-
 // Mixes one channel into the run and records its last outputs.
 void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
     const bool audibleL = gl < -kAudibleGain || gl > kAudibleGain;
@@ -111,12 +77,8 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
         }
         const uint64_t untilEnd = (region.end - p + step - 1) / step;
         const int span = int(std::min<uint64_t>(untilEnd, uint64_t(frames - k)));
-        if (wide)
-            mixSpanSides(static_cast<const int16_t*>(s->data), p, step, span, gl, gr, audibleL,
-                         audibleR, acc.left + k, acc.right + k);
-        else
-            mixSpanSides(static_cast<const int8_t*>(s->data), p, step, span, gl, gr, audibleL,
-                         audibleR, acc.left + k, acc.right + k);
+        mixSpan(MixSpan{s->data, wide, uint32_t(p), step, span, int(region.end >> 12), gl, gr,
+                        audibleL, audibleR, acc.left + k, acc.right + k});
         lastP = p + uint64_t(span - 1) * step;
         mixed = true;
         p += uint64_t(span) * step;
@@ -161,11 +123,19 @@ void mixRun(ModContext& ctx, uint16_t* out, int frames) {
     }
 
     Accumulator acc;
-    for (int k = 0; k < frames; ++k) {
-        acc.left[k] = ctx.declickL;
-        acc.right[k] = ctx.declickR;
-        ctx.declickL -= ctx.declickL >> kDeclickShift;
-        ctx.declickR -= ctx.declickR >> kDeclickShift;
+    // Offsets below 64 no longer decay (a positive one stays, a negative one
+    // is gone after one frame): the common case is a constant fill.
+    if ((ctx.declickL >> kDeclickShift) == 0 && ctx.declickR >> kDeclickShift == 0 &&
+        ctx.declickL >= 0 && ctx.declickR >= 0) {
+        std::fill_n(acc.left, frames, ctx.declickL);
+        std::fill_n(acc.right, frames, ctx.declickR);
+    } else {
+        for (int k = 0; k < frames; ++k) {
+            acc.left[k] = ctx.declickL;
+            acc.right[k] = ctx.declickR;
+            ctx.declickL -= ctx.declickL >> kDeclickShift;
+            ctx.declickR -= ctx.declickR >> kDeclickShift;
+        }
     }
 
     for (int c = 0; c < channels; ++c) {
@@ -177,21 +147,7 @@ void mixRun(ModContext& ctx, uint16_t* out, int frames) {
         ch.mixVolR = gainR[c];
     }
 
-    int clipped = 0;
-    for (int k = 0; k < frames; ++k) {
-        int l = acc.left[k], r = acc.right[k];
-        if (l > 32767 || l < -32767) {
-            l = std::clamp(l, -32767, 32767);
-            ++clipped;
-        }
-        if (r > 32767 || r < -32767) {
-            r = std::clamp(r, -32767, 32767);
-            ++clipped;
-        }
-        // The stream takes unsigned samples: the signed value plus 32768.
-        out[2 * k] = uint16_t(l + 32768);
-        out[2 * k + 1] = uint16_t(r + 32768);
-    }
+    const int clipped = writeFrames(acc.left, acc.right, frames, out);
 
     if (!ctx.autoGain)
         ctx.gain = 4096;

@@ -1,5 +1,7 @@
 #include "TestSong.h"
 
+#include "sound/modplayer/ModMixKernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -206,6 +208,36 @@ TEST(ModMixer, QuietChannelsStillMove) {
     for (int v : out) ASSERT_EQ(v, 0);
     EXPECT_EQ(song.channel(0).position, uint32_t(150 - 100) * 4096);
     EXPECT_EQ(song.channel(0).mixLastL, 0);
+}
+
+// The eight-frames-at-a-time kernels must give exactly what the plain ones
+// give: 8- and 16-bit samples, loops, sample ends, sliding and wobbling
+// pitches, one side or both.
+TEST(ModMixer, VectorKernelsMatchThePlainOnes) {
+    auto render = [](bool vector) {
+        modplayer::useVectorKernels(vector);
+        TestSong song(MOD_SONG_XM, 6, 8);
+        std::vector<int> ramp, noise;
+        for (int i = 0; i < 300; ++i) {
+            ramp.push_back((i * 211) % 256 - 128);
+            noise.push_back((i * 7919) % 60000 - 30000);
+        }
+        song.addInstrument(1, ramp, false, 40, 200);
+        song.addInstrument(2, noise, true);
+        song.addInstrument(3, std::vector<int>(3, 90), false); // shorter than a block
+        song.addInstrument(4, noise, true, 290, 10);
+        const int notes[6] = {1, 30, 49, 70, 84, 96};
+        for (int c = 0; c < 6; ++c) {
+            song.put(0, 0, c, notes[c], 1 + c % 4, 0, 8, c * 50);
+            song.put(0, 2, c, notes[5 - c], 1 + (c + 1) % 4, 0, 4, 0x8F);
+            song.put(0, 4, c, 0, 0, 0, c % 2 ? 1 : 2, 0x40);
+            song.put(0, 6, c, notes[c], 1 + (c + 2) % 4, 0, 0, 0x47);
+        }
+        std::vector<int> out = song.render(44100);
+        modplayer::useVectorKernels(true);
+        return out;
+    };
+    EXPECT_EQ(render(true), render(false));
 }
 
 } // namespace
