@@ -116,9 +116,22 @@ TEST_F(SoundBankTest, StartupLinesNameEachPath) {
     EXPECT_NE(out.find("\n" + std::string(settings->samplePath[5]) + " \n"), std::string::npos);
     EXPECT_NE(bank->getSlot(0), nullptr);
     EXPECT_NE(bank->getSlot(5), nullptr);
-    // A sample slot plays through a voice of the mixer, or reports why not.
-    int voice = bank->play(0, 0);
-    EXPECT_TRUE(voice >= 0 || voice < 0);
+    // A sample slot plays through a voice of the mixer with the slot's settings.
+    SoundSlot* slot = bank->getSlot(0);
+    slot->volume = 200;
+    slot->pan = 30;
+    slot->frequency = 1500;
+    EXPECT_GE(bank->play(0, 0), 0);
+    const WrappedSample* sound = slot->sample;
+    EXPECT_EQ(sound->iVolume, 200);
+    EXPECT_EQ(sound->iPan, 30);
+    EXPECT_EQ(sound->iFrequency, 1500);
+    EXPECT_EQ(sound->iLoop, 0);
+    slot->volume = 90;
+    bank->adjust(0, -1);
+    EXPECT_EQ(sound->iVolume, 90);
+    EXPECT_EQ(sound->iLoop, -1);
+    bank->stopAll();
     delete bank;
 }
 

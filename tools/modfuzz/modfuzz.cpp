@@ -1,6 +1,8 @@
 // libFuzzer entry point for the module player. Each input is loaded as a
 // module image; a song that loads is rendered for one second at 8000 Hz in
-// buffers of uneven sizes, so ticks fall at every kind of buffer boundary.
+// buffers of uneven sizes, so ticks fall at every kind of buffer boundary:
+// the first half looping with automatic gain, the second half with both off,
+// so that a short song also reaches its restart after a silent tick.
 // Any crash, sanitizer report, leak or hang is a fault in the player.
 #include "sound/modplayer/ModPlayer.h"
 
@@ -15,9 +17,14 @@ constexpr int kRate = 8000;
 
 void renderOneSecond(ModContext* ctx) {
     MOD__SetRate(ctx, kRate);
-    static const int kChunks[] = {1, 255, 257, 1000, 2487, 4000};
+    MOD__SetVolume(ctx, 255);
+    static const int kFirstHalf[] = {1, 255, 257, 1000, 2487};
+    static const int kSecondHalf[] = {3, 997, 3000};
     std::vector<uint8_t> out(size_t(kRate) * 4);
-    for (int frames : kChunks) MOD__Render(ctx, out.data(), frames);
+    for (int frames : kFirstHalf) MOD__Render(ctx, out.data(), frames);
+    MOD__SetLoop(ctx, 0);
+    MOD__SetAutoGain(ctx, 0);
+    for (int frames : kSecondHalf) MOD__Render(ctx, out.data(), frames);
 }
 #endif
 
