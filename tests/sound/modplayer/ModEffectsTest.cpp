@@ -296,6 +296,26 @@ TEST(ModEffects, RetriggerTicks) {
     }
 }
 
+// E9y with a row instrument re-reads that instrument's note map at the
+// playing note including its relative note; outside the map the sample
+// already playing stays.
+TEST(ModEffects, RetriggerReadsTheNoteMapOrKeepsTheSample) {
+    for (int note : {kC4, 95}) {
+        TestSong song(XM, 1, 2);
+        song.addInstrument(1, std::vector<int>(640, 20), false, 0, 640, 32);
+        song.sample(1).relNote = 10;
+        song.addInstrument(2, std::vector<int>(640, 20), false, 0, 640, 32);
+        song.put(0, 0, 0, note, 1);
+        song.put(0, 1, 0, 0, 2, 0, 0xE, 0x91);
+        for (int i = 0; i < 8; ++i) song.tick();
+        const ModChannel& ch = song.channel(0);
+        const bool inMap = note - 1 + 10 < MOD_NOTES;
+        EXPECT_EQ(ch.curInstrument, song.ctx()->instruments[1]) << note;
+        EXPECT_EQ(ch.curSample, inMap ? &song.sample(2) : &song.sample(1)) << note;
+        EXPECT_EQ(ch.position, ch.step) << note; // restarted on tick 1, one frame mixed
+    }
+}
+
 TEST(ModEffects, SampleOffset) {
     struct Case {
         const char* name;
