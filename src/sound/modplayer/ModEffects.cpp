@@ -263,8 +263,7 @@ int effectCode(int effect, int& param) {
     return effect * 16;
 }
 
-unsigned runVolumeColumn(ModContext& ctx, ModChannel& ch, bool first, int slide) {
-    (void)ctx;
+unsigned runVolumeColumn(ModChannel& ch, bool first, int slide) {
     int v = ch.rowVolCmd & 0xFF;
     int h = v >> 4;
     int x = v & 15;

@@ -65,7 +65,7 @@ int effectCode(int effect, int& param);
 
 // The volume-column command of ch.rowVolCmd. `first` is the channel's trigger
 // tick, `slide` the tick's slide factor (20.12).
-unsigned runVolumeColumn(ModContext& ctx, ModChannel& ch, bool first, int slide);
+unsigned runVolumeColumn(ModChannel& ch, bool first, int slide);
 
 // The effect command of ch.rowEffect / ch.rowParam, likewise.
 unsigned runEffect(ModContext& ctx, ModChannel& ch, bool first, int slide);

@@ -7,8 +7,7 @@
 #include "sound/modplayer/ModPlayer.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
+#include <cstdint>
 
 using namespace modplayer;
 

@@ -309,7 +309,7 @@ void processTick(ModContext& ctx) {
             if (trigger) triggerRow(ctx, ch, cell, code, param);
             unsigned mods = 0;
             if (!waiting) {
-                mods = runVolumeColumn(ctx, ch, trigger, slide);
+                mods = runVolumeColumn(ch, trigger, slide);
                 mods |= runEffect(ctx, ch, trigger, slide);
             }
             if (ch.curInstrument && ch.curSample) {
