@@ -10,13 +10,6 @@
 namespace modplayer {
 namespace {
 
-inline int frameValue(int8_t v) {
-    return v * 256;
-}
-inline int frameValue(int16_t v) {
-    return v;
-}
-
 template <typename Frame, bool Left, bool Right>
 void mixScalar(const Frame* data, uint32_t p, uint32_t step, int frames, int gl, int gr,
                int32_t* left, int32_t* right) {
