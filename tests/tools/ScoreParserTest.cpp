@@ -98,15 +98,15 @@ TEST(InstrumentBuilder, RootNotePlaysTheSampleAtItsOwnRate) {
 }
 
 TEST(InstrumentBuilder, LoopedWavesJoinWithoutASeam) {
-    InstrumentSpec spec;
-    spec.voice.rate = 44100;
-    spec.voice.peak = 0.5;
-    spec.partials = {1, 0.4, 0.2};
-    spec.chorusCents = 8;
-    spec.chorusLevel = 0.8;
-    spec.cycles = 6.5;
-    spec.kind = SampleKind::PingPong;
-    XmSample pp = buildInstrument(spec).samples.at(0);
+    InstrumentSpec instDef;
+    instDef.voice.rate = 44100;
+    instDef.voice.peak = 0.5;
+    instDef.partials = {1, 0.4, 0.2};
+    instDef.chorusCents = 8;
+    instDef.chorusLevel = 0.8;
+    instDef.cycles = 6.5;
+    instDef.kind = SampleKind::PingPong;
+    XmSample pp = buildInstrument(instDef).samples.at(0);
     // Played back and forth, the wave turns round at a peak or trough of
     // every partial: the steps at both ends are a small fraction of the
     // wave's steepest step, so the turn leaves no corner.
@@ -123,15 +123,15 @@ TEST(InstrumentBuilder, LoopedWavesJoinWithoutASeam) {
     for (int16_t f : pp.frames) loudest = std::max(loudest, std::abs(static_cast<int>(f)));
     EXPECT_EQ(std::lround(0.5 * 32767), loudest);
 
-    spec.kind = SampleKind::Forward;
-    spec.cycles = 6;
-    XmSample fw = buildInstrument(spec).samples.at(0);
+    instDef.kind = SampleKind::Forward;
+    instDef.cycles = 6;
+    XmSample fw = buildInstrument(instDef).samples.at(0);
     // Played forwards, the frame after the last is the first one again: the
     // step across the join is no larger than steps inside the wave.
     EXPECT_LE(std::abs(fw.frames.front() - fw.frames.back()), largestStep(fw.frames));
 
-    spec.cycles = 6.5;
-    EXPECT_THROW(buildInstrument(spec), ParamError); // half cycles only loop back and forth
+    instDef.cycles = 6.5;
+    EXPECT_THROW(buildInstrument(instDef), ParamError); // half cycles only loop back and forth
 }
 
 } // namespace

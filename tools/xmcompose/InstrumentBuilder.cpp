@@ -21,24 +21,24 @@ double noteFrequency(int note) {
 // half cycles (ping-pong): a cosine is mirror-symmetric about each of its
 // half-cycle points, so playing the loop backwards continues it seamlessly.
 // The ping-pong sample holds one frame more, the mirror point itself.
-std::vector<float> renderLoop(const InstrumentSpec& spec, size_t& loopFrames) {
-    double grid = spec.kind == SampleKind::PingPong ? 0.5 : 1.0;
-    double period = spec.voice.rate / noteFrequency(spec.rootNote);
-    loopFrames = static_cast<size_t>(std::lround(spec.cycles * period));
-    size_t frames = loopFrames + (spec.kind == SampleKind::PingPong ? 1 : 0);
+std::vector<float> renderLoop(const InstrumentSpec& instDef, size_t& loopFrames) {
+    double grid = instDef.kind == SampleKind::PingPong ? 0.5 : 1.0;
+    double period = instDef.voice.rate / noteFrequency(instDef.rootNote);
+    loopFrames = static_cast<size_t>(std::lround(instDef.cycles * period));
+    size_t frames = loopFrames + (instDef.kind == SampleKind::PingPong ? 1 : 0);
     std::vector<float> out(frames, 0.0f);
     auto addPartial = [&](double cyclesInLoop, double amplitude) {
         double w = kTwoPi * cyclesInLoop / static_cast<double>(loopFrames);
         for (size_t i = 0; i < frames; ++i)
             out[i] += static_cast<float>(amplitude * std::cos(w * static_cast<double>(i)));
     };
-    for (size_t k = 0; k < spec.partials.size(); ++k) {
-        double c = spec.cycles * static_cast<double>(k + 1);
-        addPartial(c, spec.partials[k]);
-        if (spec.chorusLevel != 0) {
-            double detuned = std::round(c * std::exp2(spec.chorusCents / 1200.0) / grid) * grid;
-            if (detuned == c) detuned += spec.chorusCents >= 0 ? grid : -grid;
-            addPartial(detuned, spec.partials[k] * spec.chorusLevel);
+    for (size_t k = 0; k < instDef.partials.size(); ++k) {
+        double c = instDef.cycles * static_cast<double>(k + 1);
+        addPartial(c, instDef.partials[k]);
+        if (instDef.chorusLevel != 0) {
+            double detuned = std::round(c * std::exp2(instDef.chorusCents / 1200.0) / grid) * grid;
+            if (detuned == c) detuned += instDef.chorusCents >= 0 ? grid : -grid;
+            addPartial(detuned, instDef.partials[k] * instDef.chorusLevel);
         }
     }
     return out;
@@ -55,38 +55,39 @@ std::vector<int16_t> scaleLoop(const std::vector<float>& wave, double peak) {
     return pcm;
 }
 
-XmSample buildSample(const InstrumentSpec& spec) {
+XmSample buildSample(const InstrumentSpec& instDef) {
     XmSample s;
-    s.name = spec.name;
-    s.sixteenBit = spec.sixteenBit;
-    s.volume = static_cast<uint8_t>(spec.volume);
-    s.panning = static_cast<uint8_t>(spec.panning);
-    tuneSample(spec.voice.rate, spec.rootNote, s.relativeNote, s.finetune);
+    s.name = instDef.name;
+    s.sixteenBit = instDef.sixteenBit;
+    s.volume = static_cast<uint8_t>(instDef.volume);
+    s.panning = static_cast<uint8_t>(instDef.panning);
+    tuneSample(instDef.voice.rate, instDef.rootNote, s.relativeNote, s.finetune);
     std::vector<float> wave;
-    if (spec.kind == SampleKind::OneShot) {
-        checkVoice(spec.voice, spec.line);
-        wave = renderVoice(spec.voice);
+    if (instDef.kind == SampleKind::OneShot) {
+        checkVoice(instDef.voice, instDef.line);
+        wave = renderVoice(instDef.voice);
     } else {
-        double grid = spec.kind == SampleKind::PingPong ? 0.5 : 1.0;
-        if (spec.cycles < 1 || spec.cycles > 256 || std::fmod(spec.cycles, grid) != 0)
-            throw ParamError(spec.line, spec.kind == SampleKind::PingPong
-                                            ? "'cycles' must be a multiple of 0.5 in 1..256"
-                                            : "'cycles' must be a whole number in 1..256");
-        if (spec.partials.empty()) throw ParamError(spec.line, "a looped sample needs 'partials'");
-        if (noteFrequency(spec.rootNote) * static_cast<double>(spec.partials.size()) >=
-            spec.voice.rate / 2.0)
-            throw ParamError(spec.line, "the top partial lies above half the sample rate");
+        double grid = instDef.kind == SampleKind::PingPong ? 0.5 : 1.0;
+        if (instDef.cycles < 1 || instDef.cycles > 256 || std::fmod(instDef.cycles, grid) != 0)
+            throw ParamError(instDef.line, instDef.kind == SampleKind::PingPong
+                                               ? "'cycles' must be a multiple of 0.5 in 1..256"
+                                               : "'cycles' must be a whole number in 1..256");
+        if (instDef.partials.empty())
+            throw ParamError(instDef.line, "a looped sample needs 'partials'");
+        if (noteFrequency(instDef.rootNote) * static_cast<double>(instDef.partials.size()) >=
+            instDef.voice.rate / 2.0)
+            throw ParamError(instDef.line, "the top partial lies above half the sample rate");
         size_t loopFrames = 0;
-        wave = renderLoop(spec, loopFrames);
-        s.loop = spec.kind == SampleKind::PingPong ? XmLoop::PingPong : XmLoop::Forward;
+        wave = renderLoop(instDef, loopFrames);
+        s.loop = instDef.kind == SampleKind::PingPong ? XmLoop::PingPong : XmLoop::Forward;
         s.loopStart = 0;
         s.loopLength = static_cast<uint32_t>(wave.size());
     }
-    if (wave.empty()) throw ParamError(spec.line, "the sample is empty");
-    std::vector<int16_t> pcm = spec.kind == SampleKind::OneShot
-                                   ? toPcm16(wave, spec.voice.peak, spec.voice.rate)
-                                   : scaleLoop(wave, spec.voice.peak);
-    if (!spec.sixteenBit)
+    if (wave.empty()) throw ParamError(instDef.line, "the sample is empty");
+    std::vector<int16_t> pcm = instDef.kind == SampleKind::OneShot
+                                   ? toPcm16(wave, instDef.voice.peak, instDef.voice.rate)
+                                   : scaleLoop(wave, instDef.voice.peak);
+    if (!instDef.sixteenBit)
         for (int16_t& f : pcm)
             f = static_cast<int16_t>(std::clamp<long>(std::lround(f / 256.0), -128, 127));
     s.frames = std::move(pcm);
@@ -103,25 +104,25 @@ void tuneSample(int rate, int rootNote, int8_t& relativeNote, int8_t& finetune) 
         static_cast<int8_t>(std::clamp(std::lround((semitones - whole) * 128.0), -128L, 127L));
 }
 
-XmInstrument buildInstrument(const InstrumentSpec& spec) {
+XmInstrument buildInstrument(const InstrumentSpec& instDef) {
     XmInstrument inst;
-    inst.name = spec.name;
-    inst.samples.push_back(buildSample(spec));
-    inst.volumeEnvelope = spec.envelope;
-    if (!spec.envelope.empty()) inst.volumeFlags |= 1;
-    if (spec.sustainPoint >= 0) {
+    inst.name = instDef.name;
+    inst.samples.push_back(buildSample(instDef));
+    inst.volumeEnvelope = instDef.envelope;
+    if (!instDef.envelope.empty()) inst.volumeFlags |= 1;
+    if (instDef.sustainPoint >= 0) {
         inst.volumeFlags |= 2;
-        inst.sustainPoint = static_cast<uint8_t>(spec.sustainPoint);
+        inst.sustainPoint = static_cast<uint8_t>(instDef.sustainPoint);
     }
-    if (spec.loopStartPoint >= 0) {
+    if (instDef.loopStartPoint >= 0) {
         inst.volumeFlags |= 4;
-        inst.loopStartPoint = static_cast<uint8_t>(spec.loopStartPoint);
-        inst.loopEndPoint = static_cast<uint8_t>(spec.loopEndPoint);
+        inst.loopStartPoint = static_cast<uint8_t>(instDef.loopStartPoint);
+        inst.loopEndPoint = static_cast<uint8_t>(instDef.loopEndPoint);
     }
-    inst.vibratoType = static_cast<uint8_t>(spec.vibratoType);
-    inst.vibratoSweep = static_cast<uint8_t>(spec.vibratoSweep);
-    inst.vibratoDepth = static_cast<uint8_t>(spec.vibratoDepth);
-    inst.vibratoRate = static_cast<uint8_t>(spec.vibratoRate);
-    inst.fadeout = static_cast<uint16_t>(spec.fadeout);
+    inst.vibratoType = static_cast<uint8_t>(instDef.vibratoType);
+    inst.vibratoSweep = static_cast<uint8_t>(instDef.vibratoSweep);
+    inst.vibratoDepth = static_cast<uint8_t>(instDef.vibratoDepth);
+    inst.vibratoRate = static_cast<uint8_t>(instDef.vibratoRate);
+    inst.fadeout = static_cast<uint16_t>(instDef.fadeout);
     return inst;
 }

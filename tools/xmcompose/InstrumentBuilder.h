@@ -37,6 +37,6 @@ struct InstrumentSpec {
 // Relative note and finetune that make `rootNote` play a sample at `rate` Hz.
 void tuneSample(int rate, int rootNote, int8_t& relativeNote, int8_t& finetune);
 
-// Builds the instrument; throws ParamError (at spec.line) when the
+// Builds the instrument; throws ParamError (at instDef.line) when the
 // description cannot be rendered.
-XmInstrument buildInstrument(const InstrumentSpec& spec);
+XmInstrument buildInstrument(const InstrumentSpec& instDef);

@@ -82,80 +82,80 @@ class ScoreReader {
         int number = parseInt(head.words[1], head.number, 1, 128);
         if (number != static_cast<int>(song_.instruments.size()) + 1)
             throw ParamError(head.number, "instruments must be numbered 1, 2, 3... in order");
-        InstrumentSpec spec;
-        spec.line = head.number;
-        spec.name = head.words[2];
+        InstrumentSpec instDef;
+        instDef.line = head.number;
+        instDef.name = head.words[2];
         for (;;) {
             if (pos_ >= lines_.size()) throw ParamError(head.number, "instrument has no 'end'");
             const ParamLine& line = lines_[pos_++];
             if (line.words[0] == "end") break;
-            if (!applyInstrumentKey(spec, line) && !applyVoiceKey(spec.voice, line))
+            if (!applyInstrumentKey(instDef, line) && !applyVoiceKey(instDef.voice, line))
                 throw ParamError(line.number, "unknown instrument key '" + line.words[0] + "'");
         }
-        song_.instruments.push_back(buildInstrument(spec));
+        song_.instruments.push_back(buildInstrument(instDef));
     }
 
-    static bool applyInstrumentKey(InstrumentSpec& spec, const ParamLine& line) {
+    static bool applyInstrumentKey(InstrumentSpec& instDef, const ParamLine& line) {
         const std::string& key = line.words[0];
         if (key == "sample") {
             expectArgs(line, 1);
             const std::string& k = line.words[1];
             if (k == "oneshot")
-                spec.kind = SampleKind::OneShot;
+                instDef.kind = SampleKind::OneShot;
             else if (k == "forward")
-                spec.kind = SampleKind::Forward;
+                instDef.kind = SampleKind::Forward;
             else if (k == "pingpong")
-                spec.kind = SampleKind::PingPong;
+                instDef.kind = SampleKind::PingPong;
             else
                 throw ParamError(line.number, "sample is 'oneshot', 'forward' or 'pingpong'");
         } else if (key == "bits") {
             int bits = intArg(line, 8, 16);
             if (bits != 8 && bits != 16) throw ParamError(line.number, "bits are 8 or 16");
-            spec.sixteenBit = bits == 16;
+            instDef.sixteenBit = bits == 16;
         } else if (key == "root") {
             expectArgs(line, 1);
-            spec.rootNote = noteIndex(line.words[1]);
-            if (spec.rootNote < 0)
+            instDef.rootNote = noteIndex(line.words[1]);
+            if (instDef.rootNote < 0)
                 throw ParamError(line.number, "'" + line.words[1] + "' is not a note");
         } else if (key == "volume")
-            spec.volume = intArg(line, 0, 64);
+            instDef.volume = intArg(line, 0, 64);
         else if (key == "panning")
-            spec.panning = intArg(line, 0, 255);
+            instDef.panning = intArg(line, 0, 255);
         else if (key == "fadeout")
-            spec.fadeout = intArg(line, 0, 4095);
+            instDef.fadeout = intArg(line, 0, 4095);
         else if (key == "envelope")
-            spec.envelope = envelope(line);
+            instDef.envelope = envelope(line);
         else if (key == "sustain")
-            spec.sustainPoint = pointArg(line, spec, 1);
+            instDef.sustainPoint = pointArg(line, instDef, 1);
         else if (key == "envloop") {
             expectArgs(line, 2);
-            spec.loopStartPoint = pointNumber(line, spec, line.words[1]);
-            spec.loopEndPoint = pointNumber(line, spec, line.words[2]);
-            if (spec.loopEndPoint < spec.loopStartPoint)
+            instDef.loopStartPoint = pointNumber(line, instDef, line.words[1]);
+            instDef.loopEndPoint = pointNumber(line, instDef, line.words[2]);
+            if (instDef.loopEndPoint < instDef.loopStartPoint)
                 throw ParamError(line.number, "the envelope loop ends before it starts");
         } else if (key == "autovibrato") {
             expectArgs(line, 4);
             static const char* kTypes[] = {"sine", "square", "rampdown", "rampup"};
-            spec.vibratoType = -1;
+            instDef.vibratoType = -1;
             for (int i = 0; i < 4; ++i)
-                if (line.words[1] == kTypes[i]) spec.vibratoType = i;
-            if (spec.vibratoType < 0)
+                if (line.words[1] == kTypes[i]) instDef.vibratoType = i;
+            if (instDef.vibratoType < 0)
                 throw ParamError(line.number, "unknown vibrato waveform '" + line.words[1] + "'");
-            spec.vibratoSweep = parseInt(line.words[2], line.number, 0, 255);
-            spec.vibratoDepth = parseInt(line.words[3], line.number, 0, 15);
-            spec.vibratoRate = parseInt(line.words[4], line.number, 0, 63);
+            instDef.vibratoSweep = parseInt(line.words[2], line.number, 0, 255);
+            instDef.vibratoDepth = parseInt(line.words[3], line.number, 0, 15);
+            instDef.vibratoRate = parseInt(line.words[4], line.number, 0, 63);
         } else if (key == "cycles") {
             expectArgs(line, 1);
-            spec.cycles = parseReal(line.words[1], line.number);
+            instDef.cycles = parseReal(line.words[1], line.number);
         } else if (key == "partials") {
             if (line.words.size() < 2) throw ParamError(line.number, "'partials' needs amplitudes");
-            spec.partials.clear();
+            instDef.partials.clear();
             for (size_t i = 1; i < line.words.size(); ++i)
-                spec.partials.push_back(parseReal(line.words[i], line.number));
+                instDef.partials.push_back(parseReal(line.words[i], line.number));
         } else if (key == "chorus") {
             expectArgs(line, 2);
-            spec.chorusCents = parseReal(line.words[1], line.number);
-            spec.chorusLevel = parseReal(line.words[2], line.number);
+            instDef.chorusCents = parseReal(line.words[1], line.number);
+            instDef.chorusLevel = parseReal(line.words[2], line.number);
         } else
             return false;
         return true;
@@ -180,16 +180,16 @@ class ScoreReader {
         return points;
     }
 
-    static int pointNumber(const ParamLine& line, const InstrumentSpec& spec,
+    static int pointNumber(const ParamLine& line, const InstrumentSpec& instDef,
                            const std::string& w) {
-        if (spec.envelope.empty())
+        if (instDef.envelope.empty())
             throw ParamError(line.number, "'" + line.words[0] + "' needs an envelope first");
-        return parseInt(w, line.number, 0, static_cast<int>(spec.envelope.size()) - 1);
+        return parseInt(w, line.number, 0, static_cast<int>(instDef.envelope.size()) - 1);
     }
 
-    static int pointArg(const ParamLine& line, const InstrumentSpec& spec, size_t count) {
+    static int pointArg(const ParamLine& line, const InstrumentSpec& instDef, size_t count) {
         expectArgs(line, count);
-        return pointNumber(line, spec, line.words[1]);
+        return pointNumber(line, instDef, line.words[1]);
     }
 
     void readPattern(const ParamLine& head) {
