@@ -50,13 +50,13 @@ std::vector<ModCell> effectRows(int channels, int rows, int instruments) {
 }
 
 Bytes richXm(bool linear) {
-    XmSpec spec;
-    spec.channels = 4;
-    spec.flags = linear ? 1 : 0;
-    spec.orders = {0, 1, 0, 2};
-    spec.restart = 1;
-    spec.patterns = {XmPatternSpec{32, packCells(effectRows(4, 32, 3))},
-                     XmPatternSpec{16, packCells(effectRows(4, 16, 3))}, XmPatternSpec{8, {}}};
+    XmSpec layout;
+    layout.channels = 4;
+    layout.flags = linear ? 1 : 0;
+    layout.orders = {0, 1, 0, 2};
+    layout.restart = 1;
+    layout.patterns = {XmPatternSpec{32, packCells(effectRows(4, 32, 3))},
+                       XmPatternSpec{16, packCells(effectRows(4, 16, 3))}, XmPatternSpec{8, {}}};
 
     XmInstrumentSpec enveloped;
     XmSampleSpec pingPong16;
@@ -96,17 +96,17 @@ Bytes richXm(bool linear) {
     looped.avDepth = 3;
     looped.avRate = 9;
 
-    spec.instruments = {enveloped, looped, XmInstrumentSpec{}};
-    return buildXm(spec);
+    layout.instruments = {enveloped, looped, XmInstrumentSpec{}};
+    return buildXm(layout);
 }
 
 Bytes richMod(const std::string& signature, int channels, int sampleHeaders) {
-    ModSpec spec;
-    spec.signature = signature;
-    spec.channels = channels;
-    spec.sampleHeaders = sampleHeaders;
-    spec.songLength = 3;
-    spec.orders = {0, 1, 0, 1};
+    ModSpec layout;
+    layout.signature = signature;
+    layout.channels = channels;
+    layout.sampleHeaders = sampleHeaders;
+    layout.songLength = 3;
+    layout.orders = {0, 1, 0, 1};
     ModSampleSpec looped;
     looped.data = saw8(64);
     looped.loopStartWords = 8;
@@ -115,7 +115,7 @@ Bytes richMod(const std::string& signature, int channels, int sampleHeaders) {
     ModSampleSpec once;
     once.data = saw8(32);
     once.volume = 48;
-    spec.samples = {looped, once};
+    layout.samples = {looped, once};
     for (int p = 0; p < 2; ++p) {
         Bytes pattern;
         for (int i = 0; i < 64 * channels; ++i) {
@@ -124,10 +124,10 @@ Bytes richMod(const std::string& signature, int channels, int sampleHeaders) {
                                        e % 16, (e * 29) & 0xFF);
             pattern.insert(pattern.end(), cell.begin(), cell.end());
         }
-        spec.patterns.push_back(pattern);
+        layout.patterns.push_back(pattern);
     }
-    spec.patterns.erase(spec.patterns.begin()); // the default empty pattern
-    return buildMod(spec);
+    layout.patterns.erase(layout.patterns.begin()); // the default empty pattern
+    return buildMod(layout);
 }
 
 } // namespace

@@ -47,11 +47,11 @@ XmSampleSpec loopedSample(int frames, uint8_t type) {
 
 // One channel, one instrument; the pattern plays the given cells.
 Bytes xmPlaying(const std::vector<ModCell>& cells, XmSampleSpec sample, uint16_t flags = 1) {
-    XmSpec spec;
-    spec.flags = flags;
-    spec.patterns = {XmPatternSpec{uint16_t(cells.size()), packCells(cells)}};
-    spec.instruments[0].samples = {sample};
-    return buildXm(spec);
+    XmSpec layout;
+    layout.flags = flags;
+    layout.patterns = {XmPatternSpec{uint16_t(cells.size()), packCells(cells)}};
+    layout.instruments[0].samples = {sample};
+    return buildXm(layout);
 }
 
 struct Hostile {

@@ -86,32 +86,32 @@ void putXmInstrument(Bytes& b, const XmInstrumentSpec& ins) {
 
 } // namespace
 
-Bytes buildXm(const XmSpec& spec) {
+Bytes buildXm(const XmSpec& layout) {
     Bytes b;
     putText(b, "Extended Module: ", 17);
-    putText(b, spec.name, 20);
+    putText(b, layout.name, 20);
     put8(b, 0x1A);
     putText(b, "builder", 20);
-    putLe16(b, spec.version);
+    putLe16(b, layout.version);
     putLe32(b, 276);
-    putLe16(b, uint16_t(countOr(spec.songLength, spec.orders.size())));
-    putLe16(b, spec.restart);
-    putLe16(b, spec.channels);
-    putLe16(b, uint16_t(countOr(spec.numPatterns, spec.patterns.size())));
-    putLe16(b, uint16_t(countOr(spec.numInstruments, spec.instruments.size())));
-    putLe16(b, spec.flags);
-    putLe16(b, spec.speed);
-    putLe16(b, spec.tempo);
-    for (size_t i = 0; i < 256; ++i) put8(b, i < spec.orders.size() ? spec.orders[i] : 0);
+    putLe16(b, uint16_t(countOr(layout.songLength, layout.orders.size())));
+    putLe16(b, layout.restart);
+    putLe16(b, layout.channels);
+    putLe16(b, uint16_t(countOr(layout.numPatterns, layout.patterns.size())));
+    putLe16(b, uint16_t(countOr(layout.numInstruments, layout.instruments.size())));
+    putLe16(b, layout.flags);
+    putLe16(b, layout.speed);
+    putLe16(b, layout.tempo);
+    for (size_t i = 0; i < 256; ++i) put8(b, i < layout.orders.size() ? layout.orders[i] : 0);
 
-    for (const XmPatternSpec& p : spec.patterns) {
+    for (const XmPatternSpec& p : layout.patterns) {
         putLe32(b, 9);
         put8(b, 0);
         putLe16(b, p.rows);
         putLe16(b, uint16_t(countOr(p.packedSize, p.packed.size())));
         b.insert(b.end(), p.packed.begin(), p.packed.end());
     }
-    for (const XmInstrumentSpec& ins : spec.instruments) putXmInstrument(b, ins);
+    for (const XmInstrumentSpec& ins : layout.instruments) putXmInstrument(b, ins);
     return b;
 }
 
@@ -153,11 +153,12 @@ Bytes deltaEncode16(const std::vector<int16_t>& frames) {
     return b;
 }
 
-Bytes buildMod(const ModSpec& spec) {
+Bytes buildMod(const ModSpec& layout) {
     Bytes b;
-    putText(b, spec.name, 20);
-    for (int i = 0; i < spec.sampleHeaders; ++i) {
-        const ModSampleSpec s = i < int(spec.samples.size()) ? spec.samples[i] : ModSampleSpec{};
+    putText(b, layout.name, 20);
+    for (int i = 0; i < layout.sampleHeaders; ++i) {
+        const ModSampleSpec s =
+            i < int(layout.samples.size()) ? layout.samples[i] : ModSampleSpec{};
         putText(b, s.name, 22);
         putBe16(b, uint16_t(s.lengthWords >= 0 ? s.lengthWords : int(s.data.size() / 2)));
         put8(b, s.finetune);
@@ -165,23 +166,23 @@ Bytes buildMod(const ModSpec& spec) {
         putBe16(b, s.loopStartWords);
         putBe16(b, s.loopLengthWords);
     }
-    put8(b, spec.songLength);
+    put8(b, layout.songLength);
     put8(b, 127);
-    for (size_t i = 0; i < 128; ++i) put8(b, i < spec.orders.size() ? spec.orders[i] : 0);
-    putText(b, spec.signature, 4);
-    const size_t patternBytes = size_t(64) * spec.channels * 4;
-    for (const Bytes& p : spec.patterns) {
+    for (size_t i = 0; i < 128; ++i) put8(b, i < layout.orders.size() ? layout.orders[i] : 0);
+    putText(b, layout.signature, 4);
+    const size_t patternBytes = size_t(64) * layout.channels * 4;
+    for (const Bytes& p : layout.patterns) {
         const size_t at = b.size();
         b.insert(b.end(), p.begin(), p.end());
         padTo(b, at + patternBytes);
         b.resize(at + patternBytes);
     }
-    for (const ModSampleSpec& s : spec.samples)
+    for (const ModSampleSpec& s : layout.samples)
         for (int8_t f : s.data) b.push_back(uint8_t(f));
     // 15-sample files are recognised by what lies at offset 1080, even though
     // that is inside their pattern data.
     padTo(b, 1084);
-    std::memcpy(&b[1080], spec.signature.data(), std::min<size_t>(4, spec.signature.size()));
+    std::memcpy(&b[1080], layout.signature.data(), std::min<size_t>(4, layout.signature.size()));
     return b;
 }
 

@@ -73,7 +73,7 @@ struct XmSpec {
     std::vector<XmInstrumentSpec> instruments = {XmInstrumentSpec{}};
 };
 
-Bytes buildXm(const XmSpec& spec);
+Bytes buildXm(const XmSpec& layout);
 
 // Packs cells the way trackers do: a full cell as its 5 bytes, anything else
 // as a mask byte followed by the nonzero fields.
@@ -110,7 +110,7 @@ struct ModSpec {
     std::vector<ModSampleSpec> samples;
 };
 
-Bytes buildMod(const ModSpec& spec);
+Bytes buildMod(const ModSpec& layout);
 
 // The 4 stored bytes of one MOD cell.
 Bytes modCell(int instrument, int period, int effect, int param);

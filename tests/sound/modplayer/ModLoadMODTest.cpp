@@ -16,9 +16,9 @@ int loadMod(Context& c, const Bytes& image) {
 } // namespace
 
 TEST(ModLoader, ReadsSamplesInstrumentsAndCells) {
-    ModSpec spec;
-    spec.songLength = 2;
-    spec.orders = {0, 1, 0, 2}; // pattern 2 is named beyond the song's length
+    ModSpec layout;
+    layout.songLength = 2;
+    layout.orders = {0, 1, 0, 2}; // pattern 2 is named beyond the song's length
     ModSampleSpec looped;
     looped.data = {1, 2, 3, 4, 5, 6, 7, 8};
     looped.finetune = 0xF8; // low nibble 8 = -8
@@ -30,15 +30,15 @@ TEST(ModLoader, ReadsSamplesInstrumentsAndCells) {
     oneWordLoop.finetune = 7;
     oneWordLoop.volume = 99; // out of range for the format
     oneWordLoop.loopLengthWords = 1;
-    spec.samples = {looped, oneWordLoop};
+    layout.samples = {looped, oneWordLoop};
     Bytes row0;
     for (const Bytes& cell : {modCell(1, 856, 0xC, 0x20), modCell(2, 1712, 0, 0),
                               modCell(31, 10, 0xF, 0x06), modCell(0, 0, 0, 0)})
         row0.insert(row0.end(), cell.begin(), cell.end());
-    spec.patterns = {row0, modCell(17, 2000, 0xE, 0x61), Bytes{}};
+    layout.patterns = {row0, modCell(17, 2000, 0xE, 0x61), Bytes{}};
 
     Context c;
-    ASSERT_EQ(loadMod(c, buildMod(spec)), -1);
+    ASSERT_EQ(loadMod(c, buildMod(layout)), -1);
     EXPECT_STREQ(c->songName, "test mod");
     EXPECT_EQ(c->numChannels, 4);
     EXPECT_EQ(c->numInstruments, 31);
@@ -121,10 +121,10 @@ TEST(ModLoader, PeriodsBetweenTableEntriesRoundToTheNearerNote) {
         const Bytes cell = modCell(0, k.period, 0, 0);
         pattern.insert(pattern.end(), cell.begin(), cell.end());
     }
-    ModSpec spec;
-    spec.patterns = {pattern};
+    ModSpec layout;
+    layout.patterns = {pattern};
     Context c;
-    ASSERT_EQ(loadMod(c, buildMod(spec)), -1);
+    ASSERT_EQ(loadMod(c, buildMod(layout)), -1);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(c->patterns[0]->cells[i].note, cases[i].note) << "period " << cases[i].period;
 }
@@ -141,21 +141,21 @@ TEST(ModLoader, SignaturesGiveChannelsAndSampleHeaders) {
         {"32CH", 32, 31}, {"16CN", 16, 31}, {"32CN", 32, 31}, {"    ", 4, 15},
     };
     for (const Case& k : cases) {
-        ModSpec spec;
-        spec.signature = k.signature;
-        spec.channels = k.channels;
-        spec.sampleHeaders = k.sampleHeaders;
-        spec.orders = {0, 1};
-        spec.songLength = 2;
+        ModSpec layout;
+        layout.signature = k.signature;
+        layout.channels = k.channels;
+        layout.sampleHeaders = k.sampleHeaders;
+        layout.orders = {0, 1};
+        layout.songLength = 2;
         ModSampleSpec s;
         s.data = {1, 2};
         s.volume = 33;
-        spec.samples = {s};
+        layout.samples = {s};
         // The first cell of pattern 1 shows that the order list and the
         // patterns were found where this layout keeps them.
-        spec.patterns = {Bytes{}, modCell(1, 428, 0, 0)};
+        layout.patterns = {Bytes{}, modCell(1, 428, 0, 0)};
         Context c;
-        ASSERT_EQ(loadMod(c, buildMod(spec)), -1) << k.signature;
+        ASSERT_EQ(loadMod(c, buildMod(layout)), -1) << k.signature;
         EXPECT_EQ(c->numChannels, k.channels) << k.signature;
         EXPECT_EQ(c->numInstruments, k.sampleHeaders) << k.signature;
         EXPECT_EQ(c->numPatterns, 2) << k.signature;

@@ -28,9 +28,9 @@ XmInstrumentSpec instrumentWith(std::vector<XmSampleSpec> samples) {
 
 // Loads a song whose only instrument holds this one sample; null on failure.
 const ModSample* loadOneSample(Context& c, const XmSampleSpec& sample) {
-    XmSpec spec;
-    spec.instruments = {instrumentWith({sample})};
-    return loadXm(c, buildXm(spec)) ? c->samples[0][0] : nullptr;
+    XmSpec layout;
+    layout.instruments = {instrumentWith({sample})};
+    return loadXm(c, buildXm(layout)) ? c->samples[0][0] : nullptr;
 }
 
 const int8_t* frames8(const ModSample* s) {
@@ -53,25 +53,25 @@ template <typename Frame> void expectFadeTail(const Frame* f, int last) {
 } // namespace
 
 TEST(XmLoader, ReadsHeaderPatternsAndInstruments) {
-    XmSpec spec;
-    spec.channels = 2;
-    spec.restart = 1;
-    spec.speed = 3;
-    spec.tempo = 150;
-    spec.orders = {1, 0, 1};
+    XmSpec layout;
+    layout.channels = 2;
+    layout.restart = 1;
+    layout.speed = 3;
+    layout.tempo = 150;
+    layout.orders = {1, 0, 1};
     const ModCell full{49, 1, 0x40, 0x0C, 0x20}, partial{0, 2, 0, 0x0F, 0x03};
-    spec.patterns = {XmPatternSpec{2, packCells({full, partial, {}, {97, 0, 0, 0, 0}})},
-                     XmPatternSpec{1, {}}};
+    layout.patterns = {XmPatternSpec{2, packCells({full, partial, {}, {97, 0, 0, 0, 0}})},
+                       XmPatternSpec{1, {}}};
     XmInstrumentSpec first = instrumentWith({sample8({1, 2, 3}), sample8({4})});
     first.keymap[0] = 1;
     first.keymap[1] = 7;  // no such sample: silent
     first.keymap[2] = 16; // beyond the map's range: silent
     first.fadeout = 0x400;
     first.avDepth = 5;
-    spec.instruments = {first, XmInstrumentSpec{}};
+    layout.instruments = {first, XmInstrumentSpec{}};
 
     Context c;
-    ASSERT_EQ(loadXm(c, buildXm(spec)), -1);
+    ASSERT_EQ(loadXm(c, buildXm(layout)), -1);
     EXPECT_STREQ(c->songName, "test song");
     EXPECT_STREQ(c->trackerName, "builder");
     EXPECT_EQ(std::memcmp(c->idText, "Extended Module: ", 17), 0);
@@ -124,11 +124,11 @@ TEST(XmLoader, ReadsHeaderPatternsAndInstruments) {
 }
 
 TEST(XmLoader, ZeroSpeedAndTempoAreRaisedToOne) {
-    XmSpec spec;
-    spec.speed = 0;
-    spec.tempo = 0;
+    XmSpec layout;
+    layout.speed = 0;
+    layout.tempo = 0;
     Context c;
-    ASSERT_EQ(loadXm(c, buildXm(spec)), -1);
+    ASSERT_EQ(loadXm(c, buildXm(layout)), -1);
     EXPECT_EQ(c->initSpeed, 1);
     EXPECT_EQ(c->initTempo, 1);
 }
@@ -136,19 +136,19 @@ TEST(XmLoader, ZeroSpeedAndTempoAreRaisedToOne) {
 // Damaged packed data is clipped to the pattern: nothing is written past its
 // cells or read past its packed bytes.
 TEST(XmLoader, PatternUnpackingStaysInsidePatternAndPackedData) {
-    XmSpec spec;
-    spec.channels = 1;
+    XmSpec layout;
+    layout.channels = 1;
     // Three full cells for a one-cell pattern, then the next pattern's header
     // must still be found right after the packed bytes.
     Bytes tooMany = packCells({{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}});
     // A group whose mask promises four fields but the packed data ends after
     // one of them.
     Bytes cutShort = {0x80 | 0x1E, 0x05};
-    spec.patterns = {XmPatternSpec{1, tooMany}, XmPatternSpec{2, cutShort}};
-    spec.orders = {0, 1};
+    layout.patterns = {XmPatternSpec{1, tooMany}, XmPatternSpec{2, cutShort}};
+    layout.orders = {0, 1};
 
     Context c;
-    ASSERT_EQ(loadXm(c, buildXm(spec)), -1);
+    ASSERT_EQ(loadXm(c, buildXm(layout)), -1);
     EXPECT_EQ(c->patterns[0]->cells[0].note, 1);
     const ModCell* cells = c->patterns[1]->cells;
     EXPECT_EQ(cells[0].instrument, 5);
@@ -286,10 +286,10 @@ TEST(XmLoader, EnvelopeTablesFollowTheirPoints) {
     flat.vol.flags = MOD_ENV_ON;
     flat.pan.points = {{0, 32}, {500, 300}};
     flat.pan.sustain = 1;
-    XmSpec spec;
-    spec.instruments = {shaped, flat};
+    XmSpec layout;
+    layout.instruments = {shaped, flat};
     Context c;
-    ASSERT_EQ(loadXm(c, buildXm(spec)), -1);
+    ASSERT_EQ(loadXm(c, buildXm(layout)), -1);
 
     const ModInstrument* i = c->instruments[0];
     // x 4..5 are first written by the rise to (6, 64), then by the segment

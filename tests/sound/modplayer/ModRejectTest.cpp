@@ -16,8 +16,8 @@ using Loader = int (*)(ModContext*, const void*, int);
 // 343), packed cell 345..349, instrument 350 (sample count at 377), sample
 // header 613, sample data 653..656.
 Bytes goodXm() {
-    XmSpec spec;
-    spec.patterns = {XmPatternSpec{1, packCells({{49, 1, 0x40, 1, 2}})}};
+    XmSpec layout;
+    layout.patterns = {XmPatternSpec{1, packCells({{49, 1, 0x40, 1, 2}})}};
     XmSampleSpec s;
     s.stored = {1, 2, 3, 4};
     s.type = 1;
@@ -25,21 +25,21 @@ Bytes goodXm() {
     s.loopLength = 2;
     XmInstrumentSpec ins;
     ins.samples = {s};
-    spec.instruments = {ins};
-    return buildXm(spec);
+    layout.instruments = {ins};
+    return buildXm(layout);
 }
 
 // "M.K." with one pattern and one looped 8-byte sample: sample header 20,
 // order list 952, patterns 1084, sample data 2108..2115.
 Bytes goodMod() {
-    ModSpec spec;
+    ModSpec layout;
     ModSampleSpec s;
     s.data = {1, 2, 3, 4, 5, 6, 7, 8};
     s.loopStartWords = 1;
     s.loopLengthWords = 2;
-    spec.samples = {s};
-    spec.patterns = {modCell(1, 428, 0, 0)};
-    return buildMod(spec);
+    layout.samples = {s};
+    layout.patterns = {modCell(1, 428, 0, 0)};
+    return buildMod(layout);
 }
 
 std::function<void(Bytes&)> cut(size_t size) {
