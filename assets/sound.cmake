@@ -1,23 +1,20 @@
 # Sound effects and music: synthesised from the readable sources in
 # assets/sfx/ and assets/music/ by sfxsynth and xmcompose.
-file(GLOB QB_SFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sfx/*.sfx)
-foreach(source ${QB_SFX_SOURCES})
-    get_filename_component(stem ${source} NAME_WE)
-    set(output ${QB_DATA_DIR}/${stem}.wav)
-    add_custom_command(OUTPUT ${output}
-        COMMAND sfxsynth ${source} ${output}
-        DEPENDS sfxsynth ${source}
-        COMMENT "Synthesising ${stem}.wav" VERBATIM)
-    list(APPEND QB_DATA_FILES ${output})
-endforeach()
 
-file(GLOB QB_SCORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/music/*.score)
-foreach(source ${QB_SCORE_SOURCES})
-    get_filename_component(stem ${source} NAME_WE)
-    set(output ${QB_DATA_DIR}/${stem}.xm)
-    add_custom_command(OUTPUT ${output}
-        COMMAND xmcompose ${source} ${output}
-        DEPENDS xmcompose ${source}
-        COMMENT "Composing ${stem}.xm" VERBATIM)
-    list(APPEND QB_DATA_FILES ${output})
-endforeach()
+# Runs TOOL on every SOURCE_GLOB file, writing data/<stem><EXTENSION>.
+function(qb_generate_sounds tool source_glob extension verb)
+    file(GLOB sources CONFIGURE_DEPENDS ${source_glob})
+    foreach(source ${sources})
+        get_filename_component(stem ${source} NAME_WE)
+        set(output ${QB_DATA_DIR}/${stem}${extension})
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${tool} ${source} ${output}
+            DEPENDS ${tool} ${source}
+            COMMENT "${verb} ${stem}${extension}" VERBATIM)
+        list(APPEND QB_DATA_FILES ${output})
+    endforeach()
+    set(QB_DATA_FILES ${QB_DATA_FILES} PARENT_SCOPE)
+endfunction()
+
+qb_generate_sounds(sfxsynth ${CMAKE_CURRENT_LIST_DIR}/sfx/*.sfx .wav "Synthesising")
+qb_generate_sounds(xmcompose ${CMAKE_CURRENT_LIST_DIR}/music/*.score .xm "Composing")
