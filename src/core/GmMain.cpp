@@ -41,31 +41,6 @@ GmMain::~GmMain() {
     input = nullptr;
 }
 
-namespace {
-int failNull(const char* what) {
-    std::printf("ERROR: NULL returned @ %s\n", what);
-    return -5;
-}
-} // namespace
-
-int GmMain::init() {
-    set_window_title("quillowbrant");
-    int result = install_keyboard();
-    if (result < 0) {
-        std::printf("ERROR: %d returned @ %s\n", result, "install_keyboard()");
-        return result;
-    }
-    gfx = GmGfx::createN();
-    if (!gfx) return failNull("GmGfx::createN()");
-    sound = GmSound::createN();
-    if (!sound) return failNull("GmSound::createN()");
-    input = GmInput::createN();
-    if (!input) return failNull("GmInput::createN()");
-    camera = T2DCam::createN(this);
-    if (!camera) return failNull("T2DCam::createN(this)");
-    return 0;
-}
-
 int GmMain::addChildE(GmTask* task) {
     if (!task) return -5;
     if (taskCount >= kMaxTasks) return -4;

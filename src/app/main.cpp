@@ -1,5 +1,5 @@
 // Program entry: Allegro supplies the platform's own entry around main.
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include <allegro.h>
 

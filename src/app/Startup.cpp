@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include "core/Clock.h"
 #include "core/CommandLine.h"
