@@ -57,8 +57,9 @@ class GmKeyLogger final : public KeyListener {
     // passed to randSeed. Returns 0.
     // Path: load the log for replay, reseeding the streams and setting the
     // settings' level and type from its header. Returns 0 (a file that cannot
-    // be read replays no events), -3 for a wrong version or a length of 0,
-    // -2 when the event lines run out early or the length cannot be held.
+    // be read replays no events; so does a length of 0 or less), -3 for a
+    // wrong version or a length line without its number, -2 when the event lines run out early or
+    // the length cannot be held.
     int loadE(const char* path);
 
     void keyDown(int code) override;

@@ -160,7 +160,8 @@ TEST_F(GmKeyLoggerTest, DamagedLogsGiveTheirResultsAndEffects) {
         {"line 7 missing", log("60513", "2", nullptr, two), 0, true, 2, twoEvents},
         // scanf's blank skips line breaks: the number of the next line is read.
         {"line 7 without a number", log("60513", "2", "", two), -3, false, 0, {}},
-        {"length 0", log("60513", "0", "60513", two), -3, false, 0, {}},
+        // What a game without button events saves: it replays no events.
+        {"length 0", log("60513", "0", "60513", two), 0, true, 0, {}},
         {"length missing", log("60513", "", "60513", two), -3, false, 0, {}},
         {"negative length", log("60513", "-4", "60513", two), 0, true, 0, {}},
         {"length above the lines present", log("60513", "5", "60513", two), -2, true, 5, {}},
