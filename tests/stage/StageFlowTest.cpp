@@ -244,7 +244,9 @@ TEST_F(StageFlow, EnemyScheduleAndPositions) {
         if (stage->nextSpawnFrame == lastNext) continue;
         lastNext = stage->nextSpawnFrame;
         spawnFrames.push_back(stage->frameCount);
-        if (stage->frameCount == 3806) EXPECT_EQ(stage->spawnInterval, 95);
+        if (stage->frameCount == 3806) {
+            EXPECT_EQ(stage->spawnInterval, 95);
+        }
         if (!firstChecked) {
             firstChecked = true;
             TZakoRed* enemy = game.main.findTask<TZakoRed>();

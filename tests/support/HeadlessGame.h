@@ -66,7 +66,9 @@ class HeadlessGame {
     TStage* addStage() {
         stage = TStage::createN(&main);
         EXPECT_NE(stage, nullptr);
-        if (stage) EXPECT_EQ(main.addChildE(stage), 0);
+        if (stage) {
+            EXPECT_EQ(main.addChildE(stage), 0);
+        }
         return stage;
     }
 
