@@ -25,6 +25,10 @@ seconds="${SECONDS_TO_RUN:-10}"
 set +eu
 source "$root/tests/blackbox/lib/xvfb_session.sh"
 set -eu
+# The shared cleanup expects failing steps to be passed over (a game that has
+# already ended refuses the second kill); under -e it would stop half-way and
+# leave Xvfb running.
+trap 'set +e; cleanup' EXIT
 start_xvfb 640x480x24
 
 cp -r "$game_dir/." "$WORK/game"
