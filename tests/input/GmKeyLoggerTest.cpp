@@ -172,6 +172,13 @@ TEST_F(GmKeyLoggerTest, DamagedLogsGiveTheirResultsAndEffects) {
          true,
          2,
          {{1, 26, 0}, {12, 26, 2}}},
+        // scanf reads the lone sign and fails there; the next line is whole.
+        {"a sign without digits ends a line",
+         log("60513", "2", "60513", "5, 26, -\n1, 26, 1\n"),
+         0,
+         true,
+         2,
+         {{5, 26, 0}, {1, 26, 1}}},
         {"no number on an event line",
          log("60513", "2", "60513", "1, 26, 1\nx, 26, 2\n"),
          -2,
