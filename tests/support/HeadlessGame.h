@@ -21,7 +21,8 @@
 #include <string>
 #include <unistd.h>
 
-inline void advanceClockOnYield() {
+// The test is the clock: a frame's wait for the next tick makes the tick.
+inline void tickInsteadOfSleeping(int /*seenMs*/) {
     onTimerTick();
 }
 
@@ -46,7 +47,7 @@ class HeadlessGame {
         gfx->iColorDepth = 32;
         gfx->iWidth = gSettings->width;
         gfx->iHeight = gSettings->height;
-        gfx->yieldProcessor = advanceClockOnYield;
+        gfx->sleepUntilTick = tickInsteadOfSleeping;
         EXPECT_EQ(gfx->createBuffers(), 0);
         EXPECT_EQ(gfx->loadSpriteSheet(QB_GAME_DIR "/data/sprite.bmp"), 0);
         gfx->readPalette();
