@@ -302,6 +302,14 @@ TEST_F(PlayerTest, DrawsLifeDotsAndBlinksWhileHit) {
     // Life 0 at age 0 sits 14 pixels right of the centre (192, 152).
     EXPECT_EQ(getpixel(target, 206, 152), makecol(140, 150, 140));
     EXPECT_EQ(getpixel(target, 192, 152), makecol(10, 20, 30));
+    // Outer dots trail the motion: with vx 0.5 the third sits at 20 - 3 = 17,
+    // covering columns up to 17 + 2 beside the centre, not 20 + 2.
+    player->lives = 3;
+    player->vx = ftofix(0.5);
+    clear_to_color(target, 0);
+    player->draw(target, main.camera);
+    EXPECT_EQ(getpixel(target, 192 + 19, 152), makecol(140, 150, 140));
+    EXPECT_EQ(getpixel(target, 192 + 20, 152), 0);
 
     player->hitState = 1;
     player->age = 1;
