@@ -53,4 +53,11 @@ class TPlayer : public GmTask, public KeyListener {
     fixed charge;
     int buttons;
     int spriteIndex;
+
+  private:
+    // One frame of motion, cell choice, aim, life check and charge.
+    void move();
+    void chooseCell(int held, bool charging);
+    void aimShot(int held);
+    static fixed clampSpeed(fixed v, fixed limit);
 };

@@ -42,4 +42,11 @@ class TZakoRed : public GmTask {
     int active;
     int frame;
     BITMAP* cells[kCellCount];
+
+  private:
+    // One alive frame with a player at (px, py): one random draw, the push
+    // towards the player, speed limits and the cell of the push's side.
+    void steer(fixed px, fixed py);
+    // Starts the countdown at the trigger frame and fires when it runs out.
+    void aimAndFire(fixed px, fixed py);
 };
