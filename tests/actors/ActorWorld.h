@@ -23,7 +23,7 @@ struct ActorWorld : testing::Test {
         key[KEY_ESC] = 0;
         main.gfx = headlessGfx().release();
         // Pacing waits for a clock tick; headless, each wait is one tick.
-        main.gfx->yieldProcessor = [] { onTimerTick(); };
+        main.gfx->sleepUntilTick = [](int) { onTimerTick(); };
         main.gfx->spriteSheet = create_bitmap_ex(32, 336, 272);
         clear_to_color(main.gfx->spriteSheet, 0);
         main.camera = T2DCam::createN(&main);

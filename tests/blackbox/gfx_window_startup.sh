@@ -30,11 +30,12 @@ echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $
 sleep 1
 mkdir -p "$BUILD_DIR/blackbox"
 import -window root "$BUILD_DIR/blackbox/gfx_window_startup.png" 2>/dev/null
-# The frames are cleared with the sheet's first palette colour (8, 8, 22).
-pixel="$(convert "$BUILD_DIR/blackbox/gfx_window_startup.png" -format '%[pixel:p{160,120}]' info:)"
+# The title frames are cleared with the sheet's first palette colour
+# (8, 8, 22); the left edge of the window is left free by the title screen.
+pixel="$(convert "$BUILD_DIR/blackbox/gfx_window_startup.png" -format '%[pixel:p{10,120}]' info:)"
 case "$pixel" in
 *"8,8,22"*) ;;
-*) fail "window centre is $pixel, not the clear colour" ;;
+*) fail "window's left edge is $pixel, not the clear colour" ;;
 esac
 
 # Esc is read from Allegro's key array once a frame: hold it for a few frames.

@@ -104,7 +104,9 @@ TEST_F(StageFlow, KeysOutsideTheTitleDoNothing) {
 }
 
 TEST_F(StageFlow, StartingAGameMakesPlayerBackgroundAndRecording) {
-    game.tap(KEY_Z);
+    key[KEY_Z] = 1;
+    game.pass(); // the press reaches the menu during this pass's input poll
+    key[KEY_Z] = 0;
     EXPECT_EQ(stage->state, TStage::ST_GAME_START);
     game.pass();
     EXPECT_EQ(stage->state, TStage::ST_GAME_SETUP);
@@ -169,6 +171,8 @@ TEST_F(StageFlow, GameOverSavesTheLogKeepsTheHighScoreAndWaitsForZ) {
     EXPECT_EQ(stage->state, TStage::ST_RESULT);
     // SPACE is bound to the Z button: its release goes back to the title.
     game.tap(KEY_SPACE);
+    EXPECT_EQ(stage->state, TStage::ST_TO_TITLE);
+    game.pass();
     EXPECT_EQ(stage->state, TStage::ST_TITLE_ENTER);
     EXPECT_EQ(taskCount(), 1);
 }
@@ -234,12 +238,12 @@ TEST_F(StageFlow, EnemyScheduleAndPositions) {
     startLiveGame();
     TPlayer* hero = player();
     ASSERT_NE(hero, nullptr);
-    hero->lives = 1 << 30; // survives whatever hits it
     std::vector<int> spawnFrames;
     int lastNext = stage->nextSpawnFrame;
     bool firstChecked = false;
     while (stage->frameCount < 3900) {
         const fixed heroY = hero->y;
+        hero->lives = 3; // survives whatever hits it
         game.pass();
         if (stage->nextSpawnFrame == lastNext) continue;
         lastNext = stage->nextSpawnFrame;
