@@ -1,5 +1,6 @@
 #include "stage/TStage.h"
 
+#include "actors/ActorSupport.h"
 #include "actors/TPlayer.h"
 #include "actors/TZakoRed.h"
 #include "core/GmMain.h"
@@ -65,19 +66,10 @@ int TStage::init() {
     return 0;
 }
 
-bool TStage::addTask(GmTask* task) {
-    if (!task) return false;
-    if (owner->addChildE(task) != 0) {
-        delete task;
-        return false;
-    }
-    return true;
-}
-
 void TStage::showMessage(const char* text, int lifetime) {
     TMessage* message = TMessage::createN(owner, text, lifetime);
     // Placed only once the list has taken it.
-    if (!addTask(message)) return;
+    if (!adoptTask(owner, message)) return;
     message->x = 0;
     message->y = 0;
 }
@@ -166,7 +158,7 @@ void TStage::startGame() {
         }
     }
     gSettings->score = 0;
-    addTask(TPlayer::createN(owner));
+    adoptTask(owner, TPlayer::createN(owner));
     if (owner->sound) owner->sound->play(kStageMusic, -1);
     state = ST_GAME_SETUP;
 }
@@ -175,7 +167,7 @@ void TStage::setUpGame() {
     TPlayer* player = owner->findTask<TPlayer>();
     // During a replay this also makes the player the log's replay target.
     if (player && owner->input) owner->input->setListenerE(player);
-    addTask(TBackground::createN(owner));
+    adoptTask(owner, TBackground::createN(owner));
     frameCount = 0;
     gSettings->score = 0;
     state = ST_PLAY;
@@ -204,7 +196,7 @@ void TStage::spawnEnemy(GmTask* player) {
     fixed y = player->y + fixmul(spread, r1) + kSpawnDrop;
     int r2 = randNext(0);
     fixed x = itofix(r2 % 320);
-    addTask(TZakoRed::createN(owner, x, y));
+    adoptTask(owner, TZakoRed::createN(owner, x, y));
 }
 
 void TStage::endGame() {

@@ -76,8 +76,6 @@ class TStage : public GmTask, public KeyListener {
     void play();
     void endGame();
     void spawnEnemy(GmTask* player);
-    // Creates and adds a task; a task the list refuses is deleted.
-    bool addTask(GmTask* task);
     void showMessage(const char* text, int lifetime);
     void drawTitle(BITMAP* target, int bob);
     void drawReplayCaption(BITMAP* target);

@@ -6,26 +6,12 @@ set -u
 GAME_DIR="$1"
 BUILD_DIR="$2"
 source "$(dirname "$0")/lib/xvfb_session.sh"
+source "$(dirname "$0")/lib/game_window.sh"
 start_xvfb 640x480x24
 
-"$GAME_DIR/quillowbrant" >"$WORK/out.txt" 2>&1 &
-GAME_PID=$!
-
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --name '^quillowbrant$' 2>/dev/null | head -1)"
-    [ -n "$window" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before opening its window"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window named quillowbrant appeared"
-# The window may be mapped before it takes its final size.
-for _ in $(seq 50); do
-    geometry="$(xdotool getwindowgeometry "$window" 2>/dev/null)"
-    echo "$geometry" | grep -q 'Geometry: 320x240' && break
-    sleep 0.1
-done
-echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $geometry"
+copy_game "$GAME_DIR"
+start_game
+window="$WINDOW"
 
 sleep 1
 mkdir -p "$BUILD_DIR/blackbox"

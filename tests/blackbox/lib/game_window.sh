@@ -24,10 +24,14 @@ start_game() {
         sleep 0.1
     done
     [ -n "$WINDOW" ] || fail "no window named quillowbrant appeared"
+    # The window may be mapped before it takes its final size.
+    local geometry=""
     for i in $(seq 50); do
-        xdotool getwindowgeometry "$WINDOW" 2>/dev/null | grep -q 'Geometry: 320x240' && break
+        geometry="$(xdotool getwindowgeometry "$WINDOW" 2>/dev/null)"
+        echo "$geometry" | grep -q 'Geometry: 320x240' && break
         sleep 0.1
     done
+    echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $geometry"
     xdotool windowfocus "$WINDOW" 2>/dev/null
 }
 
