@@ -140,14 +140,21 @@ struct ModChannel {
     int32_t keyOff;     // -1 after a key off
     int32_t fadeVolume; // 0x10000 = full
     int32_t avPos, avAmount;
-    int32_t surround;  // nonzero: left output phase-inverted
-    uint32_t position; // frames in 20.12
-    uint32_t step;     // per output frame, 20.12
+    int32_t surround; // nonzero: left output phase-inverted
+    // Playing position and step: frames in 20.12, each with a further 20-bit
+    // fraction below 1/4096 of a frame. Together they are 32.32 values, so a
+    // pitch is exact to far less than a cent and the 20.12 step alone is the
+    // step cut to whole 1/4096ths. The position is 64-bit so that every frame
+    // of a sample of any length can be reached.
+    uint64_t position;
+    uint32_t positionFine; // 0..0xFFFFF, in 1/2^32 frames
+    uint32_t step;
+    uint32_t stepFine; // 0..0xFFFFF, in 1/2^32 frames
     int32_t offsetMem, highOffset;
     int32_t glissando;
     int32_t volCmdMem;
     ModSample* mixSample;
-    int32_t mixPosition;
+    uint64_t mixPosition;
     int32_t mixLastL, mixLastR;
     int32_t mixVolL, mixVolR;
 };
