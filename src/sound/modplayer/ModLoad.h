@@ -9,9 +9,17 @@
 
 namespace modplayer {
 
-// Records are zeroed on allocation; null when memory is short.
+// Records are zeroed on allocation; null when memory is short (the loaders
+// then fail with MOD_LOAD_OUT_OF_MEMORY).
 template <typename T> T* allocZeroed() {
     return static_cast<T*>(std::calloc(1, sizeof(T)));
+}
+
+// Marks the load as failed for lack of memory (or for asking too much of
+// it); returns false, for `return outOfMemory(ctx);` in the loaders.
+inline bool failLoad(ModContext* ctx, int why) {
+    ctx->loadError = why;
+    return false;
 }
 
 // Frees the previous song and zeroes every field that describes a song, so a
@@ -24,7 +32,9 @@ template <typename Load> int runLoader(ModContext* ctx, const void* image, int s
     if (!ctx) return 0;
     beginLoad(ctx);
     ModReader in(image, size);
+    ctx->loadError = MOD_LOAD_OK;
     if (load(ctx, in)) return -1;
+    if (ctx->loadError == MOD_LOAD_OK) ctx->loadError = MOD_LOAD_NOT_MODULE;
     MOD__Clear(ctx);
     return 0;
 }

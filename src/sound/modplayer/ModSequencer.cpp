@@ -300,12 +300,15 @@ void processTick(ModContext& ctx) {
     const ModPattern* pattern = patternAt(ctx, ctx.order);
     // After a restart at a later order position the row may be left over
     // from a longer pattern; such a row is skipped like a missing pattern.
-    if (pattern && pattern->cells && ctx.row >= 0 && ctx.row < pattern->rows) {
+    if (pattern && ctx.row >= 0 && ctx.row < pattern->rows) {
         const int channels = std::min(ctx.numChannels, MOD_MAX_CHANNELS);
-        const ModCell* row = pattern->cells + ctx.row * ctx.numChannels;
+        // A pattern stored without data holds no cells: all its rows are
+        // empty, and the channels play on through them.
+        static const ModCell kEmptyCell{};
+        const ModCell* row = pattern->cells ? pattern->cells + ctx.row * ctx.numChannels : nullptr;
         for (int c = 0; c < channels; ++c) {
             ModChannel& ch = ctx.channels[c];
-            const ModCell& cell = row[c];
+            const ModCell& cell = row ? row[c] : kEmptyCell;
             int param = cell.param;
             const int code = effectCode(cell.effect, param);
             bool trigger = ctx.tick == 0;

@@ -88,6 +88,38 @@ TEST(XmLoader, OnePointEnvelopesHoldTheirLevel) {
     EXPECT_EQ(steadyLevel(off, onePan), plain);
 }
 
+// A few bytes can declare 256 patterns of 65535 rows on 64 channels. Patterns
+// without data hold no cells; those with data count against the cap, and a
+// song past it is refused as too large before anything is reserved.
+TEST(XmLoader, PatternCellsAreBounded) {
+    XmSpec layout;
+    layout.channels = 64;
+    layout.patterns.assign(256, XmPatternSpec{65535, {}});
+    Context c;
+    Bytes image = buildXm(layout);
+    ASSERT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), -1);
+    EXPECT_EQ(c->loadError, MOD_LOAD_OK);
+    EXPECT_EQ(c->patterns[255]->cells, nullptr);
+    std::vector<uint16_t> out(1000 * 2);
+    EXPECT_EQ(MOD__Render(c.ctx, out.data(), 1000), -1);
+
+    layout.patterns.assign(256, XmPatternSpec{65535, {0x80}});
+    image = buildXm(layout);
+    EXPECT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), 0);
+    EXPECT_EQ(c->loadError, MOD_LOAD_TOO_LARGE);
+    EXPECT_EQ(c->songType, MOD_SONG_NONE);
+
+    // The largest song the trackers make still fits.
+    layout.patterns.assign(256, XmPatternSpec{256, {0x80}});
+    image = buildXm(layout);
+    EXPECT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), -1);
+    EXPECT_EQ(c->loadError, MOD_LOAD_OK);
+
+    const uint8_t text[] = "no module";
+    EXPECT_EQ(MOD__Load(c.ctx, text, int(sizeof text)), 0);
+    EXPECT_EQ(c->loadError, MOD_LOAD_NOT_MODULE);
+}
+
 } // namespace
 
 TEST(XmLoader, ReadsHeaderPatternsAndInstruments) {
@@ -136,7 +168,9 @@ TEST(XmLoader, ReadsHeaderPatternsAndInstruments) {
     EXPECT_EQ(p0->cells[2].note, 0);
     EXPECT_EQ(p0->cells[3].note, 97);
     ASSERT_NE(c->patterns[1], nullptr);
-    EXPECT_EQ(c->patterns[1]->cells[0].note, 0); // empty packed data: empty pattern
+    // Empty packed data: an empty pattern, which holds no cells.
+    EXPECT_EQ(c->patterns[1]->cells, nullptr);
+    EXPECT_EQ(c->patterns[1]->rows, 1);
     EXPECT_EQ(c->patterns[2], nullptr);
 
     const ModInstrument* ins = c->instruments[0];
