@@ -166,9 +166,13 @@ int blocksWithin(const MixSpan& s, uint64_t ahead) {
     if (readable <= ahead) return 0;
     const uint64_t limit = (readable - ahead) << 32; // first positions must stay below
     if (s.position >= limit) return 0;
+    const uint64_t blocks = uint64_t(s.frames / 8);
+    if (blocks == 0) return 0;
+    // Usually every block fits; the division is for spans near the end.
     const uint64_t blockStep = s.step * 8;
-    const uint64_t firsts = (limit - s.position + blockStep - 1) / blockStep;
-    return int(std::min<uint64_t>(firsts, uint64_t(s.frames / 8)));
+    const uint64_t room = limit - s.position;
+    if ((blocks - 1) * blockStep < room) return int(blocks);
+    return int(std::min<uint64_t>((room + blockStep - 1) / blockStep, blocks));
 }
 
 // Steps above 2^16 frames per output frame would overflow the lanes' offsets;

@@ -81,8 +81,13 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
             if (region.loop == 0) break; // an unlooped sample has ended
             p = wrapIntoLoop(p, region);
         }
-        const uint64_t untilEnd = (region.end - p + step - 1) / step;
-        const int span = int(std::min<uint64_t>(untilEnd, uint64_t(frames - k)));
+        // Usually the whole rest of the run stays below the end; a 64-bit
+        // division (slow on large 32.32 values) is left for the other case.
+        const uint64_t rest = uint64_t(frames - k);
+        const uint64_t room = region.end - p;
+        const int span = (rest - 1) * step < room
+                             ? int(rest)
+                             : int(std::min<uint64_t>((room + step - 1) / step, rest));
         mixSpan(MixSpan{s->data, wide, p, step, span, int(region.end >> 32), gl, gr, audibleL,
                         audibleR, acc.left + k, acc.right + k});
         lastP = p + uint64_t(span - 1) * step;
