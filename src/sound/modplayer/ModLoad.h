@@ -15,8 +15,9 @@ template <typename T> T* allocZeroed() {
     return static_cast<T*>(std::calloc(1, sizeof(T)));
 }
 
-// Marks the load as failed for lack of memory (or for asking too much of
-// it); returns false, for `return outOfMemory(ctx);` in the loaders.
+// Marks the load as failed for a reason other than a damaged or foreign
+// file (MOD_LOAD_OUT_OF_MEMORY, MOD_LOAD_TOO_LARGE); returns false, so that
+// a loader step can end with `return failLoad(ctx, why);`.
 inline bool failLoad(ModContext* ctx, int why) {
     ctx->loadError = why;
     return false;
