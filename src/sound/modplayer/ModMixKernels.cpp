@@ -87,11 +87,11 @@ MODPLAYER_AVX2 inline __attribute__((always_inline)) __m256i load8(const void* d
                              8);
 }
 
-// Eight frames at a time. With a step of at most `Reach` frames (1 or 2) the
-// eight frames and their neighbours lie within 8 x Reach + 1 consecutive
-// frames: a few short loads and lane shuffles fetch them. Faster steps
-// (Reach 0) gather each frame together with its neighbour (a 32-bit load at
-// the frame's address).
+// Eight frames at a time. With a step of at most `Reach` frames (1, 2 or 4)
+// the eight frames and their neighbours lie within 8 x Reach + 1 consecutive
+// frames: a few short loads and lane shuffles fetch them (quicker than a
+// gather up to four windows of eight). Faster steps (Reach 0) gather each
+// frame together with its neighbour (a 32-bit load at the frame's address).
 //
 // Each block starts from its first frame's 32.32 position; the lanes hold
 // their 20.12 offsets from that frame, which are the whole 20.12 steps plus
@@ -118,13 +118,14 @@ MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint64_t p, uint64_t step, i
         if (Reach > 0) {
             a = _mm256_permutevar8x32_epi32(load8<Wide>(data, first), lane);
             next = _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 1), lane);
-            if (Reach == 2) {
-                // Lanes 8..15 of the window come from the second eight frames.
-                const __m256i upper = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7));
+            for (int w = 1; w < Reach; ++w) {
+                // Lanes 8w and up of the window come from the next eight frames.
+                const __m256i upper = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(8 * w - 1));
                 a = _mm256_blendv_epi8(
-                    a, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8), lane), upper);
+                    a, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8 * w), lane), upper);
                 next = _mm256_blendv_epi8(
-                    next, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 9), lane), upper);
+                    next, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8 * w + 1), lane),
+                    upper);
             }
         } else {
             const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int(first)), lane);
@@ -189,6 +190,9 @@ int mixBlocks(const MixSpan& s) {
     if (s.step <= 2 * kOneFrame)
         return s.wide ? mixBlocksSides<true, 2>(s, blocksWithin(s, 17))
                       : mixBlocksSides<false, 2>(s, blocksWithin(s, 17));
+    if (s.step <= 4 * kOneFrame)
+        return s.wide ? mixBlocksSides<true, 4>(s, blocksWithin(s, 33))
+                      : mixBlocksSides<false, 4>(s, blocksWithin(s, 33));
     if (s.step > kMaxVectorStep) return 0;
     // A gather reads 32 bits at each frame: an 8-bit frame's three successors.
     const uint64_t lastLane = (s.step * 7 + kOneFrame - 1) >> 32;

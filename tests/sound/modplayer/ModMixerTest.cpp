@@ -227,6 +227,9 @@ TEST(ModMixer, VectorKernelsMatchThePlainOnes) {
         song.addInstrument(2, noise, true);
         song.addInstrument(3, std::vector<int>(3, 90), false); // shorter than a block
         song.addInstrument(4, noise, true, 290, 10);
+        // Two octaves up, the highest notes step more than four frames.
+        song.sample(1).relNote = 24;
+        song.sample(2).relNote = 12;
         const int notes[6] = {1, 30, 49, 70, 84, 96};
         for (int c = 0; c < 6; ++c) {
             song.put(0, 0, c, notes[c], 1 + c % 4, 0, 8, c * 50);
