@@ -11,7 +11,9 @@
 # Without arguments it fetches two Debian game-data packages that ship
 # modules (heroes-sound-tracks, freedroid-data) into a temporary folder and
 # uses their XM and MOD files; nothing is installed. BUILD_DIR (default
-# ./build) is where modrender was built.
+# ./build) is where modrender was built. BEFORE may name another modrender
+# binary (an earlier build): its lengths and speeds are then measured in the
+# same run and shown in the columns marked "before".
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,6 +21,8 @@ build="${BUILD_DIR:-$root/build}"
 modrender="$build/modrender"
 repeat="${REPEAT:-3}"
 [ -x "$modrender" ] || { echo "modbench: build modrender first ($modrender)" >&2; exit 1; }
+before="${BEFORE:-}"
+[ -z "$before" ] || [ -x "$before" ] || { echo "modbench: $before is not a program" >&2; exit 1; }
 for tool in openmpt123 xmp; do
     command -v "$tool" >/dev/null || { echo "modbench: $tool is not installed" >&2; exit 1; }
 done
@@ -81,9 +85,11 @@ speed() { awk -v a="$1" -v c="$2" 'BEGIN { if (c < 0.0001) c = 0.0001; printf "%
 mpt_options=(--quiet --batch --no-float --samplerate 44100 --filter 2 --dither 0 --subsong 0)
 xmp_options=(--quiet --nocmd -i linear -P 100 -f 44100)
 
-printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s\n' module ours openmpt xmp \
+printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s' module ours openmpt xmp \
     "ours x/s" "openmpt" "xmp" ratio
+[ -z "$before" ] && echo || printf ' | %8s %9s %6s\n' before "before x/s" ratio
 worst=""
+worst_before=""
 for m in "${modules[@]}"; do
     name="$(basename "$m")"
     # Song lengths from one render of each to a WAV file; the timed renders
@@ -103,9 +109,25 @@ for m in "${modules[@]}"; do
     xmp_speed=$(speed "$xmp_len" "$xmp_cpu")
     ratio=$(awk -v o="$ours_speed" -v a="$mpt_speed" -v b="$xmp_speed" \
         'BEGIN { f = a > b ? a : b; printf "%.2f", o / f }')
-    printf '%-30s %7ss %7ss %7ss | %9s %9s %9s | %5sx\n' "$name" "$ours_len" "$mpt_len" \
+    printf '%-30s %7ss %7ss %7ss | %9s %9s %9s | %5sx' "$name" "$ours_len" "$mpt_len" \
         "$xmp_len" "$ours_speed" "$mpt_speed" "$xmp_speed" "$ratio"
     if [ -z "$worst" ] || awk -v a="$ratio" -v b="$worst" 'BEGIN { exit !(a < b) }'; then worst="$ratio"; fi
+    if [ -n "$before" ]; then
+        "$before" "$m" "$work/before.wav" >/dev/null
+        before_cpu=$(cpu_seconds "$before" "$m" /dev/null)
+        before_len=$(wav_seconds "$work/before.wav")
+        before_speed=$(speed "$before_len" "$before_cpu")
+        before_ratio=$(awk -v o="$before_speed" -v a="$mpt_speed" -v b="$xmp_speed" \
+            'BEGIN { f = a > b ? a : b; printf "%.2f", o / f }')
+        printf ' | %7ss %9s %5sx\n' "$before_len" "$before_speed" "$before_ratio"
+        if [ -z "$worst_before" ] ||
+            awk -v a="$before_ratio" -v b="$worst_before" 'BEGIN { exit !(a < b) }'; then
+            worst_before="$before_ratio"
+        fi
+    else
+        echo
+    fi
 done
 echo "lengths are each player's own rendering of the song once; speeds are audio seconds per CPU second"
 echo "lowest ratio of modrender to the faster reference: ${worst}x"
+[ -z "$before" ] || echo "lowest ratio of the before build to the faster reference: ${worst_before}x"

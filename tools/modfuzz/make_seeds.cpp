@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     tiny.stored = deltaEncode8({0, 100, -100, 0});
     minimal.instruments[0].samples = {tiny};
     minimal.patterns = {XmPatternSpec{4, packCells({{49, 1, 0, 0, 0}})}};
+    // "flt8.mod" stores its 8-channel pattern as the two 4-channel halves.
     const struct {
         const char* name;
         Bytes image;
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         {"minimal.xm", buildXm(minimal)},     {"rich_linear.xm", richXm(true)},
         {"rich_amiga.xm", richXm(false)},     {"mk.mod", richMod("M.K.", 4, 31)},
         {"8chn.mod", richMod("8CHN", 8, 31)}, {"nt.mod", richMod("N.T.", 4, 15)},
-        {"1chn.mod", richMod("TDZ1", 1, 31)},
+        {"1chn.mod", richMod("TDZ1", 1, 31)}, {"flt8.mod", richMod("FLT8", 4, 31)},
     };
     for (const auto& s : seeds) {
         if (!writeFile(dir + "/" + s.name, s.image)) {

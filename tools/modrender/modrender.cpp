@@ -3,11 +3,19 @@
 // with other players) outside the game.
 //
 //   modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav
+//   modrender --help
 //
-// Prints one line of facts about the song, renders with looping off until the
-// song first runs off its end (or N seconds), writes 16-bit stereo PCM and
-// prints the rendered duration. An unreadable input or one that is no module
-// gives a message and exit status 1, and no output file is created.
+// Prints one line of facts about the song, renders the song once through (or
+// N seconds), writes 16-bit stereo PCM and prints the rendered duration. An
+// unreadable input or one that is no module gives a message and exit status 1,
+// and no output file is created.
+//
+// "Once through" is measured as listeners and other players measure it: the
+// song ends where playback first comes back to a row it has already played
+// (a jump back to an earlier position, or to its own), or where it runs off
+// the end of its order list. Jumps back are followed, as the game follows
+// them when it loops the song; the rows a pattern loop (E6x) repeats do not
+// count as played again.
 #include "sound/modplayer/ModPlayer.h"
 
 #include <algorithm>
@@ -22,13 +30,24 @@
 namespace {
 
 constexpr long kMaxInputBytes = 256L << 20;
-// A song that never runs off its end (a jump to itself) stops here unless
-// --seconds says otherwise.
+// A safety limit (a song that kept playing new rows this long is no song
+// anyone plays through), unless --seconds says otherwise.
 constexpr int kDefaultMaxSeconds = 20 * 60;
 constexpr int kChunkFrames = 8192;
 
+constexpr char kUsage[] =
+    "usage: modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav\n"
+    "       modrender --help\n"
+    "Plays an XM or MOD file once through with the game's module player and\n"
+    "writes it to a 16-bit stereo WAV file. The song ends where playback first\n"
+    "returns to a row it has already played, or runs off its end.\n"
+    "options:\n"
+    "  --seconds N  stop after at most N seconds (default 1200)\n"
+    "  --rate HZ    output rate in Hz, 1 to 384000 (default 44100)\n"
+    "  --help       print this text and exit\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -90,17 +109,69 @@ const char* formatName(int songType) {
     return songType == MOD_SONG_XM ? "XM" : "MOD";
 }
 
-// Renders up to `maxFrames` frames, stopping at the first tick boundary after
-// the song has run off its end, and streams them to `out` as signed 16-bit
-// little-endian samples. Returns the frames written, or -1 on a write error.
-long renderSong(ModContext* ctx, long maxFrames, FILE* out) {
+// Which rows of the song have been played, by order position; the rows a
+// pattern loop is about to repeat are forgotten again when it jumps back.
+class PlayedRows {
+  public:
+    // Notes that playback enters (order, row); false if it had already been
+    // there, which is where the song ends.
+    bool enter(const ModContext& ctx) {
+        const int order = ctx.order, row = ctx.row;
+        if (order == lastOrder_ && row <= lastRow_ && patternLoopFired(ctx))
+            for (int r = row; r <= lastRow_; ++r) rows(order)[size_t(r)] = false;
+        lastOrder_ = order;
+        lastRow_ = row;
+        for (int c = 0; c < MOD_MAX_CHANNELS; ++c) loopCounts_[c] = ctx.channels[c].loopCount;
+        if (row < 0) return true;
+        std::vector<bool>& played = rows(order);
+        if (size_t(row) >= played.size()) played.resize(size_t(row) + 1, false);
+        if (played[size_t(row)]) return false;
+        played[size_t(row)] = true;
+        return true;
+    }
+
+  private:
+    std::vector<bool>& rows(int order) { return played_[size_t(order) % played_.size()]; }
+
+    // A pattern loop's jump back is the only change of row that counts a
+    // channel's loop on; a position jump clears every count.
+    bool patternLoopFired(const ModContext& ctx) const {
+        for (int c = 0; c < MOD_MAX_CHANNELS; ++c)
+            if (ctx.channels[c].loopCount > loopCounts_[c]) return true;
+        return false;
+    }
+
+    std::vector<std::vector<bool>> played_ = std::vector<std::vector<bool>>(MOD_MAX_ORDERS);
+    int lastOrder_ = -1, lastRow_ = -1;
+    int loopCounts_[MOD_MAX_CHANNELS] = {};
+};
+
+// How a render stopped.
+enum class Stop { AtEnd, ReturnsToPlayedRow, AtLimit };
+
+// Renders up to `maxFrames` frames, stopping before the first tick of a row
+// already played or after the song has run off its end, and streams them to
+// `out` as signed 16-bit little-endian samples. Returns the frames written,
+// or -1 on a write error.
+long renderSong(ModContext* ctx, long maxFrames, FILE* out, Stop& stop) {
     std::vector<uint16_t> buffer(size_t(kChunkFrames) * 2);
+    PlayedRows played;
     long done = 0;
+    stop = Stop::AtLimit;
     while (done < maxFrames) {
         // Render up to the next tick boundary at most, so that the end is
         // seen before the player rewinds; with no frames left in this tick,
         // one frame makes it process the next one.
-        if (ctx->samplesToTick == 0 && ctx->ended == -1) break;
+        if (ctx->samplesToTick == 0) {
+            if (ctx->ended == -1) {
+                stop = Stop::AtEnd;
+                break;
+            }
+            if (ctx->tick == 0 && !played.enter(*ctx)) {
+                stop = Stop::ReturnsToPlayedRow;
+                break;
+            }
+        }
         long n = ctx->samplesToTick > 0 ? ctx->samplesToTick : 1;
         n = std::min({n, long(kChunkFrames), maxFrames - done});
         MOD__Render(ctx, buffer.data(), int(n));
@@ -118,6 +189,17 @@ long renderSong(ModContext* ctx, long maxFrames, FILE* out) {
     return done;
 }
 
+const char* loadFailure(int error) {
+    switch (error) {
+    case MOD_LOAD_OUT_OF_MEMORY:
+        return "out of memory";
+    case MOD_LOAD_TOO_LARGE:
+        return "song too large";
+    default:
+        return "not an XM or MOD module";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +208,10 @@ int main(int argc, char** argv) {
     std::vector<const char*> paths;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--seconds" || arg == "--rate") {
             if (i + 1 >= argc) return usage();
             long& target = arg == "--seconds" ? seconds : rate;
@@ -157,7 +243,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!MOD__Load(ctx, image.data(), int(image.size()))) {
-        std::fprintf(stderr, "modrender: %s is not an XM or MOD module\n", input);
+        if (ctx->loadError == MOD_LOAD_NOT_MODULE)
+            std::fprintf(stderr, "modrender: %s is not an XM or MOD module\n", input);
+        else
+            std::fprintf(stderr, "modrender: cannot load %s: %s\n", input,
+                         loadFailure(ctx->loadError));
         MOD__Free(ctx);
         return 1;
     }
@@ -166,7 +256,9 @@ int main(int argc, char** argv) {
                 ctx->numInstruments, ctx->songLength);
 
     MOD__SetRate(ctx, int(rate));
-    MOD__SetLoop(ctx, 0);
+    // Jumps back are followed, as in the game; the render stops where the
+    // song would repeat.
+    MOD__SetLoop(ctx, -1);
     MOD__Reset(ctx);
     // A WAV file's sizes are 32-bit: at most about 4 GB of samples.
     const long maxFrames =
@@ -183,9 +275,10 @@ int main(int argc, char** argv) {
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     std::vector<uint8_t> header = wavHeader(int(rate), 0);
     long frames = -1;
+    Stop stop = Stop::AtLimit;
     if (std::fwrite(header.data(), 1, header.size(), out) == header.size())
-        frames = renderSong(ctx, maxFrames, out);
-    const bool ranOff = ctx->ended == -1;
+        frames = renderSong(ctx, maxFrames, out, stop);
+    const int endOrder = ctx->order, endRow = ctx->row;
     MOD__Free(ctx);
     if (frames >= 0) {
         header = wavHeader(int(rate), uint32_t(frames));
@@ -200,6 +293,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("rendered %.2f seconds (%ld frames at %ld Hz)%s to %s\n", double(frames) / rate,
-                frames, rate, ranOff ? "" : ", stopped before the song's end", output);
+                frames, rate, stop == Stop::AtLimit ? ", stopped before the song's end" : "",
+                output);
+    if (stop == Stop::ReturnsToPlayedRow)
+        std::printf("song end: playback returns to order %d, row %d\n", endOrder, endRow);
     return 0;
 }

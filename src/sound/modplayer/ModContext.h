@@ -30,6 +30,19 @@ constexpr int MOD_NOTES = 96;
 constexpr int MOD_NOTE_KEY_OFF = 97; // cell note byte for key off
 constexpr int MOD_ENV_POINTS = 12;
 constexpr int MOD_ENV_TICKS = 325; // envelope tables cover ticks 0..324
+// Pattern cells a song may hold in all, counted over patterns that hold any
+// data: 256 patterns of 256 rows on 64 channels, the most the trackers that
+// write these formats offer (about 20 MB). A file asking for more is refused
+// before anything is reserved for it.
+constexpr int64_t MOD_MAX_PATTERN_CELLS = int64_t(256) * 256 * 64;
+
+// Why a load failed (ModContext::loadError), so that callers can say so.
+enum : int {
+    MOD_LOAD_OK = 0,
+    MOD_LOAD_NOT_MODULE = 1,    // no XM or MOD, or damaged
+    MOD_LOAD_OUT_OF_MEMORY = 2, // a record or buffer could not be allocated
+    MOD_LOAD_TOO_LARGE = 3,     // more pattern cells than MOD_MAX_PATTERN_CELLS
+};
 
 // One pattern cell: 5 bytes, exactly as stored in ModPattern::cells.
 struct ModCell {
@@ -140,14 +153,21 @@ struct ModChannel {
     int32_t keyOff;     // -1 after a key off
     int32_t fadeVolume; // 0x10000 = full
     int32_t avPos, avAmount;
-    int32_t surround;  // nonzero: left output phase-inverted
-    uint32_t position; // frames in 20.12
-    uint32_t step;     // per output frame, 20.12
+    int32_t surround; // nonzero: left output phase-inverted
+    // Playing position and step: frames in 20.12, each with a further 20-bit
+    // fraction below 1/4096 of a frame. Together they are 32.32 values, so a
+    // pitch is exact to far less than a cent and the 20.12 step alone is the
+    // step cut to whole 1/4096ths. The position is 64-bit so that every frame
+    // of a sample of any length can be reached.
+    uint64_t position;
+    uint32_t positionFine; // 0..0xFFFFF, in 1/2^32 frames
+    uint32_t step;
+    uint32_t stepFine; // 0..0xFFFFF, in 1/2^32 frames
     int32_t offsetMem, highOffset;
     int32_t glissando;
     int32_t volCmdMem;
     ModSample* mixSample;
-    int32_t mixPosition;
+    uint64_t mixPosition;
     int32_t mixLastL, mixLastR;
     int32_t mixVolL, mixVolR;
 };
@@ -193,4 +213,5 @@ struct ModContext {
     ModSample* samples[MOD_MAX_INSTRUMENTS][MOD_MAX_SAMPLES];
     ModInstrument* instruments[MOD_MAX_INSTRUMENTS];
     ModChannel channels[MOD_MAX_CHANNELS];
+    int loadError; // MOD_LOAD_*: why the last load failed, MOD_LOAD_OK after a success
 };

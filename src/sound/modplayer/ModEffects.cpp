@@ -67,9 +67,9 @@ void sampleOffset(ModChannel& ch, int param) {
     const ModSample* s = ch.curSample;
     if (s && (s->mixFlags & MOD_MIX_LOOPED) && s->loopLength > 0 && offset >= s->length)
         offset = s->loopStart + (offset - s->loopStart) % s->loopLength;
-    // Past the end of an unlooped sample the channel stays silent; saturate
-    // rather than wrap a far offset back into the sample.
-    ch.position = uint32_t(std::min<int64_t>(offset * 4096, UINT32_MAX));
+    // Past the end of an unlooped sample the channel stays silent.
+    ch.position = uint64_t(offset) * 4096;
+    ch.positionFine = 0;
 }
 
 void retrigger(ModContext& ctx, ModChannel& ch) {
@@ -85,7 +85,7 @@ void retrigger(ModContext& ctx, ModChannel& ch) {
         ch.selInstrument = ch.curInstrument;
         ch.period = ch.basePeriod;
     }
-    ch.position = 0;
+    ch.position = ch.positionFine = 0;
     ch.volEnvPos = ch.panEnvPos = 0;
     ch.avPos = ch.avAmount = 0;
 }
@@ -125,7 +125,7 @@ void multiRetrig(ModChannel& ch, bool first, int param) {
         if (param >> 4) ch.retrigVolume = param >> 4;
     }
     if (ch.retrigInterval && ch.retrigCount >= ch.retrigInterval) {
-        ch.position = 0;
+        ch.position = ch.positionFine = 0;
         ch.retrigCount = 0;
         retrigVolume(ch);
     }

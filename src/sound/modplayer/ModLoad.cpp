@@ -8,11 +8,17 @@ int MOD__Load(ModContext* ctx, const void* image, int size) {
     MOD__Clear(ctx);
     if (MOD__LoadXM(ctx, image, size)) {
         ctx->songType = MOD_SONG_XM;
-    } else if (MOD__LoadMOD(ctx, image, size)) {
-        ctx->songType = MOD_SONG_MOD;
     } else {
-        ctx->songType = MOD_SONG_NONE;
-        return 0;
+        // An XM that failed for lack of memory is no MOD either; its reason
+        // is the one to report.
+        const int xmError = ctx->loadError;
+        if (MOD__LoadMOD(ctx, image, size)) {
+            ctx->songType = MOD_SONG_MOD;
+        } else {
+            ctx->songType = MOD_SONG_NONE;
+            if (xmError != MOD_LOAD_NOT_MODULE) ctx->loadError = xmError;
+            return 0;
+        }
     }
     MOD__Reset(ctx);
     return -1;

@@ -9,9 +9,18 @@
 
 namespace modplayer {
 
-// Records are zeroed on allocation; null when memory is short.
+// Records are zeroed on allocation; null when memory is short (the loaders
+// then fail with MOD_LOAD_OUT_OF_MEMORY).
 template <typename T> T* allocZeroed() {
     return static_cast<T*>(std::calloc(1, sizeof(T)));
+}
+
+// Marks the load as failed for a reason other than a damaged or foreign
+// file (MOD_LOAD_OUT_OF_MEMORY, MOD_LOAD_TOO_LARGE); returns false, so that
+// a loader step can end with `return failLoad(ctx, why);`.
+inline bool failLoad(ModContext* ctx, int why) {
+    ctx->loadError = why;
+    return false;
 }
 
 // Frees the previous song and zeroes every field that describes a song, so a
@@ -24,7 +33,9 @@ template <typename Load> int runLoader(ModContext* ctx, const void* image, int s
     if (!ctx) return 0;
     beginLoad(ctx);
     ModReader in(image, size);
+    ctx->loadError = MOD_LOAD_OK;
     if (load(ctx, in)) return -1;
+    if (ctx->loadError == MOD_LOAD_OK) ctx->loadError = MOD_LOAD_NOT_MODULE;
     MOD__Clear(ctx);
     return 0;
 }

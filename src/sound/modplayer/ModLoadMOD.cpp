@@ -22,16 +22,20 @@ constexpr int kOrderEntries = 128;
 struct Layout {
     int channels;
     int sampleHeaders;
+    bool halves = false; // "FLT8": each pattern stored as two 4-channel halves
 };
 
 // Which signatures mean how many channels and sample headers; first match
-// wins. "FLT8" songs are read as 4-channel ones, like the tracker that wrote
-// them stored each 8-channel pattern as two 4-channel halves.
+// wins.
 bool matchSignature(const uint8_t* sig, Layout& layout) {
     auto is = [&](const char* text) { return std::memcmp(sig, text, 4) == 0; };
     auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
-    for (const char* s : {"M.K.", "M!K!", "M&K!", "FLT4", "FLT8"})
+    for (const char* s : {"M.K.", "M!K!", "M&K!", "FLT4"})
         if (is(s)) return layout = {4, 31}, true;
+    // The 8-channel tracker that writes "FLT8" stores each pattern as a pair
+    // of 4-channel patterns (channels 0-3, then 4-7) and numbers the pairs
+    // by their first half in the order list: 0, 2, 4, ...
+    if (is("FLT8")) return layout = {8, 31, true}, true;
     if (is("N.T.")) return layout = {4, 15}, true;
     if (is("CD81") || is("OKTA")) return layout = {8, 31}, true;
     if (std::memcmp(sig, "TDZ", 3) == 0 && sig[3] >= '1' && sig[3] <= '9')
@@ -70,7 +74,7 @@ uint8_t periodToNote(int period) {
 bool readSampleHeaders(ModContext* ctx, ModReader& in) {
     for (int i = 0; i < ctx->numInstruments; ++i) {
         ModSample* s = modplayer::allocZeroed<ModSample>();
-        if (!s) return false;
+        if (!s) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
         ctx->samples[i][0] = s;
         s->defPan = 128;
         in.text(s->smpName, 22);
@@ -94,7 +98,7 @@ bool readSampleHeaders(ModContext* ctx, ModReader& in) {
 bool makeInstruments(ModContext* ctx) {
     for (int i = 0; i < ctx->numInstruments; ++i) {
         ModInstrument* inst = modplayer::allocZeroed<ModInstrument>();
-        if (!inst) return false;
+        if (!inst) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
         ctx->instruments[i] = inst;
         inst->numSamples = 1;
         std::memset(inst->keymap, i, sizeof inst->keymap);
@@ -118,19 +122,27 @@ ModCell readCell(const ModContext* ctx, const uint8_t* b) {
                    static_cast<uint8_t>(b[2] & 0x0F), b[3]};
 }
 
-bool readPatterns(ModContext* ctx, ModReader& in) {
+bool readPatterns(ModContext* ctx, ModReader& in, bool halves) {
     const int rowBytes = ctx->numChannels * 4;
     if (!in.has(int64_t(rowBytes) * kRows * ctx->numPatterns)) return false;
+    // Stored as 1 block of all channels, or (FLT8) 2 blocks of half of them.
+    const int blocks = halves ? 2 : 1;
+    const int blockChannels = ctx->numChannels / blocks;
     for (int p = 0; p < ctx->numPatterns; ++p) {
         ModPattern* pattern = modplayer::allocZeroed<ModPattern>();
-        if (!pattern) return false;
+        if (!pattern) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
         ctx->patterns[p] = pattern;
         pattern->rows = kRows;
         const int cellCount = kRows * ctx->numChannels;
         pattern->cells = static_cast<ModCell*>(std::calloc(cellCount, sizeof(ModCell)));
-        if (!pattern->cells) return false;
-        const uint8_t* stored = in.take(int64_t(rowBytes) * kRows);
-        for (int c = 0; c < cellCount; ++c) pattern->cells[c] = readCell(ctx, stored + 4 * c);
+        if (!pattern->cells) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
+        for (int block = 0; block < blocks; ++block) {
+            const uint8_t* stored = in.take(int64_t(blockChannels) * 4 * kRows);
+            for (int row = 0; row < kRows; ++row)
+                for (int c = 0; c < blockChannels; ++c)
+                    pattern->cells[row * ctx->numChannels + block * blockChannels + c] =
+                        readCell(ctx, stored + 4 * (row * blockChannels + c));
+        }
     }
     return true;
 }
@@ -142,7 +154,7 @@ bool readSampleData(ModContext* ctx, ModReader& in) {
         const uint8_t* stored = in.take(s->length);
         if (!stored) return false;
         s->data = std::malloc(size_t(s->length) + 256);
-        if (!s->data) return false;
+        if (!s->data) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
         std::memcpy(s->data, stored, size_t(s->length));
         modplayer::prepareSample(*s, false);
     }
@@ -163,11 +175,13 @@ bool loadMOD(ModContext* ctx, ModReader& in) {
     ctx->songLength = in.u8();
     in.skip(1);
     in.bytes(ctx->orders, kOrderEntries);
+    if (layout.halves)
+        for (uint8_t& pattern : ctx->orders) pattern >>= 1;
     // Every pattern the order list names must be present, even past the
     // song's length.
     ctx->numPatterns = 1 + *std::max_element(ctx->orders, ctx->orders + kOrderEntries);
     in.skip(4); // the signature (at this position in 31-sample files)
-    if (!in.ok() || !readPatterns(ctx, in) || !readSampleData(ctx, in)) return false;
+    if (!in.ok() || !readPatterns(ctx, in, layout.halves) || !readSampleData(ctx, in)) return false;
 
     ctx->initSpeed = 6;
     ctx->initTempo = 125;

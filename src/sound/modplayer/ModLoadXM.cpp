@@ -82,9 +82,10 @@ void unpackPattern(const uint8_t* packed, int packedSize, ModCell* cells, int ce
 }
 
 bool readPatterns(ModContext* ctx, ModReader& in) {
+    int64_t cellsHeld = 0;
     for (int p = 0; p < ctx->numPatterns; ++p) {
         ModPattern* pattern = modplayer::allocZeroed<ModPattern>();
-        if (!pattern) return false;
+        if (!pattern) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
         ctx->patterns[p] = pattern;
         if (!in.has(kPatternHeaderBytes)) return false;
         pattern->headerLength = in.le32();
@@ -92,12 +93,18 @@ bool readPatterns(ModContext* ctx, ModReader& in) {
         pattern->rows = in.le16();
         pattern->packedSize = in.le16();
         if (pattern->rows == 0) return false;
-
-        const int cellCount = pattern->rows * ctx->numChannels;
-        pattern->cells = static_cast<ModCell*>(std::calloc(cellCount, sizeof(ModCell)));
-        if (!pattern->cells) return false;
         if (!in.has(pattern->packedSize)) return false;
-        unpackPattern(in.take(pattern->packedSize), pattern->packedSize, pattern->cells, cellCount);
+        // Without packed data every cell is empty: no cells are held, and
+        // playback reads the rows as empty ones.
+        if (pattern->packedSize == 0) continue;
+
+        const int64_t cellCount = int64_t(pattern->rows) * ctx->numChannels;
+        cellsHeld += cellCount;
+        if (cellsHeld > MOD_MAX_PATTERN_CELLS) return modplayer::failLoad(ctx, MOD_LOAD_TOO_LARGE);
+        pattern->cells = static_cast<ModCell*>(std::calloc(size_t(cellCount), sizeof(ModCell)));
+        if (!pattern->cells) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
+        unpackPattern(in.take(pattern->packedSize), pattern->packedSize, pattern->cells,
+                      int(cellCount));
     }
     return true;
 }
@@ -127,7 +134,7 @@ void readInstrumentHeader(ModInstrument* inst, ModReader& in) {
                              inst->panLoopStart, inst->panLoopEnd, inst->panFlags, inst->panTable);
 }
 
-bool readSampleHeader(ModSample* s, uint32_t headerSize, ModReader& in) {
+bool readSampleHeader(ModContext* ctx, ModSample* s, uint32_t headerSize, ModReader& in) {
     const int64_t start = in.pos();
     if (!in.has(kSampleHeaderBytes)) return false;
     const uint32_t length = in.le32();
@@ -156,15 +163,17 @@ bool readSampleHeader(ModSample* s, uint32_t headerSize, ModReader& in) {
         s->loopLength = static_cast<int>(loopLength);
     }
 
-    const int mirror = (s->fileType & 2) ? s->loopLength : 0;
+    const size_t mirror = (s->fileType & 2) ? size_t(s->loopLength) : 0;
     if (s->length + mirror == 0) return true;
+    // A ping-pong loop is stored twice over; frame counts stay within int.
+    if (s->length + mirror > size_t(INT32_MAX)) return modplayer::failLoad(ctx, MOD_LOAD_TOO_LARGE);
     s->data = std::malloc(size_t(s->length) + mirror + modplayer::kSampleGuardBytes);
-    return s->data != nullptr;
+    return s->data != nullptr || modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
 }
 
 bool readInstrument(ModContext* ctx, int index, ModReader& in) {
     ModInstrument* inst = modplayer::allocZeroed<ModInstrument>();
-    if (!inst) return false;
+    if (!inst) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
     ctx->instruments[index] = inst;
 
     const int64_t start = in.pos();
@@ -187,8 +196,8 @@ bool readInstrument(ModContext* ctx, int index, ModReader& in) {
     ModSample** samples = ctx->samples[index];
     for (int s = 0; s < inst->numSamples; ++s) {
         samples[s] = modplayer::allocZeroed<ModSample>();
-        if (!samples[s]) return false;
-        if (!readSampleHeader(samples[s], uint32_t(inst->sampleHeaderSize), in)) return false;
+        if (!samples[s]) return modplayer::failLoad(ctx, MOD_LOAD_OUT_OF_MEMORY);
+        if (!readSampleHeader(ctx, samples[s], uint32_t(inst->sampleHeaderSize), in)) return false;
     }
     for (int s = 0; s < inst->numSamples; ++s) {
         ModSample* sample = samples[s];

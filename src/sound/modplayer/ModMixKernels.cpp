@@ -11,7 +11,7 @@ namespace modplayer {
 namespace {
 
 template <typename Frame, bool Left, bool Right>
-void mixScalar(const Frame* data, uint32_t p, uint32_t step, int frames, int gl, int gr,
+void mixScalar(const Frame* data, uint64_t p, uint64_t step, int frames, int gl, int gr,
                int32_t* left, int32_t* right) {
     for (int k = 0; k < frames; ++k) {
         const int s = interpolate(data, p);
@@ -21,7 +21,7 @@ void mixScalar(const Frame* data, uint32_t p, uint32_t step, int frames, int gl,
     }
 }
 
-template <typename Frame> void mixScalarSides(const MixSpan& s, uint32_t p, int first, int frames) {
+template <typename Frame> void mixScalarSides(const MixSpan& s, uint64_t p, int first, int frames) {
     const auto* data = static_cast<const Frame*>(s.data);
     int32_t* l = s.accL + first;
     int32_t* r = s.accR + first;
@@ -87,48 +87,61 @@ MODPLAYER_AVX2 inline __attribute__((always_inline)) __m256i load8(const void* d
                              8);
 }
 
-// Eight frames at a time. With a step of at most `Reach` frames (1 or 2) the
-// eight frames and their neighbours lie within 8 x Reach + 1 consecutive
-// frames: a few short loads and lane shuffles fetch them. Faster steps
-// (Reach 0) gather each frame together with its neighbour (a 32-bit load at
-// the frame's address). Positions stay below 2^32 within a span.
+// Eight frames at a time. With a step of at most `Reach` frames (1, 2 or 4)
+// the eight frames and their neighbours lie within 8 x Reach + 1 consecutive
+// frames: a few short loads and lane shuffles fetch them (quicker than a
+// gather up to four windows of eight). Faster steps (Reach 0) gather each
+// frame together with its neighbour (a 32-bit load at the frame's address).
+//
+// Each block starts from its first frame's 32.32 position; the lanes hold
+// their 20.12 offsets from that frame, which are the whole 20.12 steps plus
+// the carry out of the 20 bits below them, exactly as the scalar form's
+// 64-bit additions give. Steps up to kMaxVectorStep keep the offsets in 31
+// bits.
 template <bool Wide, int Reach, bool Left, bool Right>
-MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint32_t p, uint32_t step, int blocks, int gl,
+MODPLAYER_AVX2 void mixBlocksAvx2(const void* data, uint64_t p, uint64_t step, int blocks, int gl,
                                   int gr, int32_t* left, int32_t* right) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(int(p)),
-                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(step))));
-    const __m256i advance = _mm256_set1_epi32(int(step * 8u));
+    const __m256i wholeSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(step >> 20)));
+    const __m256i fineSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(step & 0xFFFFF)));
     const __m256i fractionMask = _mm256_set1_epi32(0xFFF);
     const __m256i vgl = _mm256_set1_epi32(gl), vgr = _mm256_set1_epi32(gr);
-    for (int b = 0; b < blocks; ++b, p += step * 8u) {
-        const __m256i index = _mm256_srli_epi32(pos, 12);
-        const __m256i fraction = _mm256_and_si256(pos, fractionMask);
+    for (int b = 0; b < blocks; ++b, p += step * 8) {
+        const uint32_t first = uint32_t(p >> 32);
+        const __m256i carry =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(int(p & 0xFFFFF)), fineSteps), 20);
+        const __m256i offset = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(int(p >> 20 & 0xFFF)), wholeSteps), carry);
+        const __m256i lane = _mm256_srli_epi32(offset, 12);
+        const __m256i fraction = _mm256_and_si256(offset, fractionMask);
         __m256i a, next;
         if (Reach > 0) {
-            const uint32_t first = p >> 12;
-            const __m256i lane = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
             a = _mm256_permutevar8x32_epi32(load8<Wide>(data, first), lane);
             next = _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 1), lane);
-            if (Reach == 2) {
-                // Lanes 8..15 of the window come from the second eight frames.
-                const __m256i upper = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7));
+            for (int w = 1; w < Reach; ++w) {
+                // Lanes 8w and up of the window come from the next eight frames.
+                const __m256i upper = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(8 * w - 1));
                 a = _mm256_blendv_epi8(
-                    a, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8), lane), upper);
+                    a, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8 * w), lane), upper);
                 next = _mm256_blendv_epi8(
-                    next, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 9), lane), upper);
+                    next, _mm256_permutevar8x32_epi32(load8<Wide>(data, first + 8 * w + 1), lane),
+                    upper);
             }
-        } else if (Wide) {
-            const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(data), index, 2);
-            a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
-            next = _mm256_srai_epi32(pair, 16);
         } else {
-            const __m256i pair = _mm256_i32gather_epi32(static_cast<const int*>(data), index, 1);
-            a = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 24), 24), 8);
-            next = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 24), 8);
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int(first)), lane);
+            if (Wide) {
+                const __m256i pair =
+                    _mm256_i32gather_epi32(static_cast<const int*>(data), index, 2);
+                a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+                next = _mm256_srai_epi32(pair, 16);
+            } else {
+                const __m256i pair =
+                    _mm256_i32gather_epi32(static_cast<const int*>(data), index, 1);
+                a = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 24), 24), 8);
+                next = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 24), 8);
+            }
         }
         accumulate8<Left, Right>(a, next, fraction, vgl, vgr, left + 8 * b, right + 8 * b);
-        pos = _mm256_add_epi32(pos, advance);
     }
 }
 
@@ -149,26 +162,40 @@ template <bool Wide, int Reach> int mixBlocksSides(const MixSpan& s, int blocks)
 // Whole blocks of eight frames, from the span's start, whose reads stay
 // within the sample when each reads fewer than `ahead` frames past the frame
 // of its first position.
-int blocksWithin(const MixSpan& s, uint32_t ahead) {
+int blocksWithin(const MixSpan& s, uint64_t ahead) {
     const uint64_t readable = uint64_t(s.sampleFrames) + 1;
     if (readable <= ahead) return 0;
-    const uint64_t limit = (readable - ahead) << 12; // first positions must stay below
+    const uint64_t limit = (readable - ahead) << 32; // first positions must stay below
     if (s.position >= limit) return 0;
-    const uint64_t firsts = (limit - s.position + s.step * 8ull - 1) / (s.step * 8ull);
-    return int(std::min<uint64_t>(firsts, uint64_t(s.frames / 8)));
+    const uint64_t blocks = uint64_t(s.frames / 8);
+    if (blocks == 0) return 0;
+    // Usually every block fits; the division is for spans near the end.
+    const uint64_t blockStep = s.step * 8;
+    const uint64_t room = limit - s.position;
+    if ((blocks - 1) * blockStep < room) return int(blocks);
+    return int(std::min<uint64_t>((room + blockStep - 1) / blockStep, blocks));
 }
+
+// Steps above 2^16 frames per output frame would overflow the lanes' offsets;
+// no real song comes near them, and the plain form takes them.
+constexpr uint64_t kMaxVectorStep = uint64_t(1) << 48;
+constexpr uint64_t kOneFrame = uint64_t(1) << 32;
 
 // Mixes the span's first whole blocks of eight frames with the fastest form
 // its step allows; returns the frames done.
 int mixBlocks(const MixSpan& s) {
-    if (s.step <= 4096)
+    if (s.step <= kOneFrame)
         return s.wide ? mixBlocksSides<true, 1>(s, blocksWithin(s, 9))
                       : mixBlocksSides<false, 1>(s, blocksWithin(s, 9));
-    if (s.step <= 8192)
+    if (s.step <= 2 * kOneFrame)
         return s.wide ? mixBlocksSides<true, 2>(s, blocksWithin(s, 17))
                       : mixBlocksSides<false, 2>(s, blocksWithin(s, 17));
+    if (s.step <= 4 * kOneFrame)
+        return s.wide ? mixBlocksSides<true, 4>(s, blocksWithin(s, 33))
+                      : mixBlocksSides<false, 4>(s, blocksWithin(s, 33));
+    if (s.step > kMaxVectorStep) return 0;
     // A gather reads 32 bits at each frame: an 8-bit frame's three successors.
-    const uint32_t lastLane = uint32_t((uint64_t(s.step) * 7 + 4095) >> 12);
+    const uint64_t lastLane = (s.step * 7 + kOneFrame - 1) >> 32;
     return s.wide ? mixBlocksSides<true, 0>(s, blocksWithin(s, lastLane + 2))
                   : mixBlocksSides<false, 0>(s, blocksWithin(s, lastLane + 4));
 }
@@ -214,7 +241,7 @@ void mixSpan(const MixSpan& s) {
     if (hasAvx2()) done = mixBlocks(s);
 #endif
     if (done == s.frames) return;
-    const uint32_t p = s.position + uint32_t(done) * s.step;
+    const uint64_t p = s.position + uint64_t(done) * s.step;
     if (s.wide)
         mixScalarSides<int16_t>(s, p, done, s.frames - done);
     else

@@ -17,11 +17,11 @@ inline int frameValue(int16_t v) {
     return v;
 }
 
-// The sample's value at a 20.12 position: linear interpolation between the
-// frame there and the next one, which must exist.
+// The sample's value at a 32.32 position: linear interpolation, with a
+// 12-bit weight, between the frame there and the next one, which must exist.
 template <typename Frame> inline int interpolate(const Frame* data, uint64_t p) {
-    const uint32_t i = uint32_t(p >> 12);
-    const int f = int(p & 0xFFF);
+    const uint64_t i = p >> 32;
+    const int f = int(p >> 20 & 0xFFF);
     const int a = frameValue(data[i]);
     return a + ((frameValue(data[i + 1]) - a) * f >> 12);
 }
@@ -31,8 +31,8 @@ template <typename Frame> inline int interpolate(const Frame* data, uint64_t p) 
 struct MixSpan {
     const void* data;  // int8_t or int16_t frames
     bool wide;         // 16-bit frames
-    uint32_t position; // 20.12 of the first frame
-    uint32_t step;
+    uint64_t position; // 32.32 of the first frame
+    uint64_t step;     // 32.32
     int frames;
     int sampleFrames; // frames 0..sampleFrames may be read (the last is the guard)
     int gainL, gainR; // 4096 = unity

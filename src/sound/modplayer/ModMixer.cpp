@@ -17,21 +17,28 @@ constexpr int kRunFrames = 256;
 constexpr int kAudibleGain = 32;  // gains of 32/4096 or less are not mixed
 constexpr int kClipAllowance = 8; // clamped values per run before the gain falls
 constexpr int kDeclickShift = 6;  // offsets decay by 1/64 per frame
-// Positions are 20.12 in 32 bits, so frames from 2^20 on cannot be reached;
-// longer samples play their first 2^20 - 1 frames.
-constexpr int kMaxFrames = (1 << 20) - 1;
 
 struct Accumulator {
     int32_t left[kRunFrames];
     int32_t right[kRunFrames];
 };
 
+// The channel's position and step as 32.32 values: the 20.12 fields with
+// the 20 bits of fraction below them. The mixer works on these, so that the
+// fraction below 1/4096 of a frame carries from frame to frame.
+uint64_t exactPosition(const ModChannel& ch) {
+    return ch.position << 20 | ch.positionFine;
+}
+uint64_t exactStep(const ModChannel& ch) {
+    return uint64_t(ch.step) << 20 | ch.stepFine;
+}
+
 int interpolateAt(const ModSample& s, uint64_t p) {
     if (s.mixFlags & MOD_MIX_16BIT) return interpolate(static_cast<const int16_t*>(s.data), p);
     return interpolate(static_cast<const int8_t*>(s.data), p);
 }
 
-// The playable region of a sample in 20.12: its end and, when it loops, the
+// The playable region of a sample in 32.32: its end and, when it loops, the
 // loop length (0 otherwise). The loop always lies inside [0, end).
 struct Region {
     uint64_t end;
@@ -39,10 +46,10 @@ struct Region {
 };
 
 Region regionOf(const ModSample& s) {
-    const int frames = std::clamp(s.length, 0, kMaxFrames);
-    Region r{uint64_t(frames) << 12, 0};
+    const int frames = std::max(s.length, 0);
+    Region r{uint64_t(frames) << 32, 0};
     if ((s.mixFlags & MOD_MIX_LOOPED) && s.loopLength > 0)
-        r.loop = uint64_t(std::min(s.loopLength, frames)) << 12;
+        r.loop = uint64_t(std::min(s.loopLength, frames)) << 32;
     return r;
 }
 
@@ -58,12 +65,12 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
     const bool audibleR = gr < -kAudibleGain || gr > kAudibleGain;
     ch.mixLastL = ch.mixLastR = 0;
     const ModSample* s = ch.curSample;
-    if (!s || !s->data || !(s->mixFlags & MOD_MIX_PLAYABLE) || ch.step == 0) return;
+    const uint64_t step = exactStep(ch);
+    if (!s || !s->data || !(s->mixFlags & MOD_MIX_PLAYABLE) || step == 0) return;
 
     const Region region = regionOf(*s);
-    const uint32_t step = ch.step;
     const bool wide = s->mixFlags & MOD_MIX_16BIT;
-    uint64_t p = ch.position;
+    uint64_t p = exactPosition(ch);
     uint64_t lastP = 0;
     bool mixed = false;
     int k = 0;
@@ -74,10 +81,15 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
             if (region.loop == 0) break; // an unlooped sample has ended
             p = wrapIntoLoop(p, region);
         }
-        const uint64_t untilEnd = (region.end - p + step - 1) / step;
-        const int span = int(std::min<uint64_t>(untilEnd, uint64_t(frames - k)));
-        mixSpan(MixSpan{s->data, wide, uint32_t(p), step, span, int(region.end >> 12), gl, gr,
-                        audibleL, audibleR, acc.left + k, acc.right + k});
+        // Usually the whole rest of the run stays below the end; a 64-bit
+        // division (slow on large 32.32 values) is left for the other case.
+        const uint64_t rest = uint64_t(frames - k);
+        const uint64_t room = region.end - p;
+        const int span = (rest - 1) * step < room
+                             ? int(rest)
+                             : int(std::min<uint64_t>((room + step - 1) / step, rest));
+        mixSpan(MixSpan{s->data, wide, p, step, span, int(region.end >> 32), gl, gr, audibleL,
+                        audibleR, acc.left + k, acc.right + k});
         lastP = p + uint64_t(span - 1) * step;
         mixed = true;
         p += uint64_t(span) * step;
@@ -88,22 +100,21 @@ void mixChannel(ModChannel& ch, int frames, int gl, int gr, Accumulator& acc) {
         if (audibleL) ch.mixLastL = last * gl >> 12;
         if (audibleR) ch.mixLastR = last * gr >> 12;
     }
-    // Keep the position in 32 bits: a loop is wrapped now rather than at the
-    // next frame, an ended sample stays past its end.
-    if (p > UINT32_MAX) p = region.loop ? wrapIntoLoop(p, region) : UINT32_MAX;
-    ch.position = uint32_t(p);
+    ch.position = p >> 20;
+    ch.positionFine = uint32_t(p & 0xFFFFF);
 }
 
 // A changed channel (new note, jump, new gain) would step the output from its
 // last value to its new one; the difference goes into the de-click offsets.
 void collectDeclick(ModContext& ctx, const ModChannel& ch, int gl, int gr) {
-    if (uint32_t(ch.mixPosition) == ch.position && ch.mixSample == ch.curSample &&
-        ch.mixVolL == gl && ch.mixVolR == gr)
+    if (ch.mixPosition == ch.position && ch.mixSample == ch.curSample && ch.mixVolL == gl &&
+        ch.mixVolR == gr)
         return;
     int newL = 0, newR = 0;
     const ModSample* s = ch.curSample;
-    if (s && s->data && ch.position < regionOf(*s).end) {
-        const int v = interpolateAt(*s, ch.position);
+    const uint64_t p = exactPosition(ch);
+    if (s && s->data && p < regionOf(*s).end) {
+        const int v = interpolateAt(*s, p);
         newL = v * gl >> 12;
         newR = v * gr >> 12;
     }
@@ -143,7 +154,7 @@ void mixRun(ModContext& ctx, uint16_t* out, int frames) {
         ModChannel& ch = ctx.channels[c];
         mixChannel(ch, frames, gainL[c], gainR[c], acc);
         ch.mixSample = ch.curSample;
-        ch.mixPosition = int32_t(ch.position);
+        ch.mixPosition = ch.position;
         ch.mixVolL = gainL[c];
         ch.mixVolR = gainR[c];
     }

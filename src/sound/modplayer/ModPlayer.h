@@ -17,7 +17,8 @@ ModContext* MOD__Create();
 
 // Clears the context, then loads the image as XM, else as MOD. On success the
 // song is rewound (MOD__Reset) and -1 returned; on failure the context stays
-// empty and 0 is returned. The image is only read.
+// empty, 0 is returned and ctx->loadError says why (MOD_LOAD_*). The image
+// is only read.
 int MOD__Load(ModContext* ctx, const void* image, int size);
 
 // Format loaders: -1 on success; on any failure they clear the context and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace modplayer {
 
@@ -102,6 +103,10 @@ void buildEnvelope(ModEnvPoint (&points)[MOD_ENV_POINTS], int numPoints, int& su
                 table[x] = static_cast<uint8_t>(points[k + 1].y);
         }
     }
+    // One point has no segment to draw, but it still names a level: the
+    // envelope holds it for its whole length (at 64, the instrument plays at
+    // full volume; a panning point of 32 keeps the channel where it is).
+    if (numPoints == 1) std::fill(std::begin(table), std::end(table), uint8_t(points[0].y));
     sustain = points[sustain].x;
     loopStart = points[loopStart].x;
     loopEnd = points[loopEnd].x;

@@ -22,9 +22,9 @@ constexpr int kFadeFrames = 255;
 void prepareSample(ModSample& sample, bool xm);
 
 // Builds an XM instrument's 325-entry envelope table from its points and
-// turns the sustain and loop point numbers into tick positions. Does nothing
-// while the envelope is off. Point counts and point numbers must already be
-// clamped to 12 and 11.
+// turns the sustain and loop point numbers into tick positions; a single
+// point gives a constant table. Does nothing while the envelope is off. Point counts and point
+// numbers must already be clamped to 12 and 11.
 void buildEnvelope(ModEnvPoint (&points)[MOD_ENV_POINTS], int numPoints, int& sustain,
                    int& loopStart, int& loopEnd, int& flags, uint8_t (&table)[MOD_ENV_TICKS]);
 

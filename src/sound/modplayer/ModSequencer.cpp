@@ -121,7 +121,7 @@ void triggerRow(ModContext& ctx, ModChannel& ch, const ModCell& cell, int code, 
             if (restart) {
                 ch.baseNote = realNote;
                 ch.period = rowPeriod;
-                ch.position = 0;
+                ch.position = ch.positionFine = 0;
                 ch.minPeriod = MOD__NotePeriod(&ctx, 0, kHighestNote);
                 ch.maxPeriod = MOD__NotePeriod(&ctx, 0, 0);
                 if (!(ch.vibWave & 4)) ch.vibPos = 0;
@@ -217,10 +217,12 @@ int autoVibratoWave(const ModInstrument& inst, int pos) {
     return waveform(kByType[type], (pos >> 2) & 63);
 }
 
-// Playback step for a period. A zero period keeps the previous step. Very
-// small or negative periods (modulation pushed past the clamp) and extreme
-// rates give a step clamped to 1..UINT32_MAX: positive, and small enough
-// for the mixer's wide position arithmetic.
+// Playback step for a period, held to 1/2^32 of a frame: the 20.12 step
+// and the 20 bits below it, which the mixer carries from frame to frame so
+// that the pitch is exact on average. A zero period keeps the previous step.
+// Very small or negative periods (modulation pushed past the clamp) and
+// extreme rates give a step clamped to 1/4096..2^20 frames: positive, and
+// small enough for the mixer's wide position arithmetic.
 void updateStep(const ModContext& ctx, ModChannel& ch) {
     if (!ch.curSample || ch.outPeriod == 0 || ctx.rate <= 0) return;
     double period = ch.outPeriod / 4096.0;
@@ -231,8 +233,14 @@ void updateStep(const ModContext& ctx, ModChannel& ch) {
         double clock = ctx.songType == MOD_SONG_MOD ? 3546894.6 : 3579364.0;
         freq = clock * 4.0 / std::max(period, 1.0);
     }
-    double step = freq * 4096.0 / ctx.rate;
-    ch.step = uint32_t(std::clamp(step, 1.0, double(UINT32_MAX)));
+    // Scaling by a power of two is exact, so the 20.12 part is the step cut
+    // to whole 1/4096ths, as it always was.
+    constexpr double kFine = double(1 << 20);
+    const double exact = std::clamp(freq * 4096.0 * kFine / ctx.rate, kFine,
+                                    double(UINT32_MAX) * kFine + (kFine - 1));
+    const uint64_t step = uint64_t(exact);
+    ch.step = uint32_t(step >> 20);
+    ch.stepFine = uint32_t(step & 0xFFFFF);
 }
 
 void pitchStage(ModContext& ctx, ModChannel& ch, const ModInstrument& inst, unsigned mods,
@@ -292,12 +300,15 @@ void processTick(ModContext& ctx) {
     const ModPattern* pattern = patternAt(ctx, ctx.order);
     // After a restart at a later order position the row may be left over
     // from a longer pattern; such a row is skipped like a missing pattern.
-    if (pattern && pattern->cells && ctx.row >= 0 && ctx.row < pattern->rows) {
+    if (pattern && ctx.row >= 0 && ctx.row < pattern->rows) {
         const int channels = std::min(ctx.numChannels, MOD_MAX_CHANNELS);
-        const ModCell* row = pattern->cells + ctx.row * ctx.numChannels;
+        // A pattern stored without data holds no cells: all its rows are
+        // empty, and the channels play on through them.
+        static const ModCell kEmptyCell{};
+        const ModCell* row = pattern->cells ? pattern->cells + ctx.row * ctx.numChannels : nullptr;
         for (int c = 0; c < channels; ++c) {
             ModChannel& ch = ctx.channels[c];
-            const ModCell& cell = row[c];
+            const ModCell& cell = row ? row[c] : kEmptyCell;
             int param = cell.param;
             const int code = effectCode(cell.effect, param);
             bool trigger = ctx.tick == 0;

@@ -135,10 +135,10 @@ TEST(ModLoader, SignaturesGiveChannelsAndSampleHeaders) {
         int channels, sampleHeaders;
     };
     const Case cases[] = {
-        {"M.K.", 4, 31},  {"M!K!", 4, 31},  {"M&K!", 4, 31},  {"FLT4", 4, 31},  {"FLT8", 4, 31},
-        {"N.T.", 4, 15},  {"CD81", 8, 31},  {"OKTA", 8, 31},  {"TDZ1", 1, 31},  {"TDZ9", 9, 31},
-        {"1CHN", 1, 31},  {"6CHN", 6, 31},  {"9CHN", 9, 31},  {"10CH", 10, 31}, {"23CH", 23, 31},
-        {"32CH", 32, 31}, {"16CN", 16, 31}, {"32CN", 32, 31}, {"    ", 4, 15},
+        {"M.K.", 4, 31},  {"M!K!", 4, 31},  {"M&K!", 4, 31},  {"FLT4", 4, 31},  {"N.T.", 4, 15},
+        {"CD81", 8, 31},  {"OKTA", 8, 31},  {"TDZ1", 1, 31},  {"TDZ9", 9, 31},  {"1CHN", 1, 31},
+        {"6CHN", 6, 31},  {"9CHN", 9, 31},  {"10CH", 10, 31}, {"23CH", 23, 31}, {"32CH", 32, 31},
+        {"16CN", 16, 31}, {"32CN", 32, 31}, {"    ", 4, 15},
     };
     for (const Case& k : cases) {
         ModSpec layout;
@@ -167,4 +167,38 @@ TEST(ModLoader, SignaturesGiveChannelsAndSampleHeaders) {
             << k.signature;
         EXPECT_EQ(c->instruments[k.sampleHeaders], nullptr) << k.signature;
     }
+}
+
+TEST(ModLoader, Flt8PatternsAreTwoFourChannelHalves) {
+    // Stored: 4-channel patterns 0..3; the order list names the pairs by
+    // their first half (0, 2). Pair n is pattern n/2: channels 0-3 from the
+    // first half, 4-7 from the second.
+    auto half = [](int row, int channel, int period) {
+        Bytes b(size_t(64 * 4 * 4), 0);
+        const Bytes cell = modCell(1, period, 0, 0);
+        std::copy(cell.begin(), cell.end(), b.begin() + (row * 4 + channel) * 4);
+        return b;
+    };
+    ModSpec layout;
+    layout.signature = "FLT8";
+    layout.orders = {0, 2};
+    layout.songLength = 2;
+    ModSampleSpec s;
+    s.data = {1, 2};
+    layout.samples = {s};
+    layout.patterns = {half(0, 0, 428), half(1, 2, 856), half(2, 1, 214), half(3, 3, 1712)};
+    Context c;
+    ASSERT_EQ(loadMod(c, buildMod(layout)), -1);
+    EXPECT_EQ(c->numChannels, 8);
+    EXPECT_EQ(c->numPatterns, 2);
+    EXPECT_EQ(c->orders[0], 0);
+    EXPECT_EQ(c->orders[1], 1);
+    auto note = [&](int pattern, int row, int channel) {
+        return c->patterns[pattern]->cells[row * 8 + channel].note;
+    };
+    EXPECT_EQ(note(0, 0, 0), 49);
+    EXPECT_EQ(note(0, 1, 6), 37);
+    EXPECT_EQ(note(1, 2, 1), 61);
+    EXPECT_EQ(note(1, 3, 7), 25);
+    EXPECT_EQ(note(0, 0, 4), 0); // the second half does not repeat the first
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,75 @@ template <typename Frame> void expectFadeTail(const Frame* f, int last) {
         ASSERT_EQ(f[last + 1 + i], v >> 12) << "tail frame " << i;
         v -= v >> 6;
     }
+}
+
+// One note of an instrument through load and playback: the left and right
+// output, once the de-click ramp from silence has died away.
+std::pair<int, int> steadyLevel(const XmEnvelopeSpec& vol, const XmEnvelopeSpec& pan) {
+    XmSpec layout;
+    layout.patterns = {XmPatternSpec{1, packCells({ModCell{49, 1, 0, 0, 0}})}};
+    XmInstrumentSpec ins = instrumentWith({sample8(std::vector<int8_t>(100, 50))});
+    ins.samples[0].loopLength = 100;
+    ins.samples[0].type = 1;
+    ins.vol = vol;
+    ins.pan = pan;
+    layout.instruments = {ins};
+    Context c;
+    const Bytes image = buildXm(layout);
+    EXPECT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), -1);
+    MOD__SetAutoGain(c.ctx, 0);
+    std::vector<uint16_t> out(4000 * 2);
+    MOD__Render(c.ctx, out.data(), 4000);
+    return {int(out[out.size() - 2]) - 32768, int(out.back()) - 32768};
+}
+
+TEST(XmLoader, OnePointEnvelopesHoldTheirLevel) {
+    XmEnvelopeSpec off, flatVol, oneVol, flatPan, onePan;
+    flatVol.points = {{0, 64}, {10, 64}};
+    oneVol.points = {{0, 64}};
+    flatPan.points = {{0, 32}, {10, 32}};
+    onePan.points = {{0, 32}};
+    for (XmEnvelopeSpec* e : {&flatVol, &oneVol, &flatPan, &onePan}) e->flags = MOD_ENV_ON;
+
+    const std::pair<int, int> plain = steadyLevel(off, off);
+    EXPECT_GT(plain.first, 5000); // a loud, centred note
+    EXPECT_EQ(plain.first, plain.second);
+    EXPECT_EQ(steadyLevel(flatVol, off), plain);
+    EXPECT_EQ(steadyLevel(oneVol, off), plain);
+    EXPECT_EQ(steadyLevel(off, flatPan), plain);
+    EXPECT_EQ(steadyLevel(off, onePan), plain);
+}
+
+// A few bytes can declare 256 patterns of 65535 rows on 64 channels. Patterns
+// without data hold no cells; those with data count against the cap, and a
+// song past it is refused as too large before anything is reserved.
+TEST(XmLoader, PatternCellsAreBounded) {
+    XmSpec layout;
+    layout.channels = 64;
+    layout.patterns.assign(256, XmPatternSpec{65535, {}});
+    Context c;
+    Bytes image = buildXm(layout);
+    ASSERT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), -1);
+    EXPECT_EQ(c->loadError, MOD_LOAD_OK);
+    EXPECT_EQ(c->patterns[255]->cells, nullptr);
+    std::vector<uint16_t> out(1000 * 2);
+    EXPECT_EQ(MOD__Render(c.ctx, out.data(), 1000), -1);
+
+    layout.patterns.assign(256, XmPatternSpec{65535, {0x80}});
+    image = buildXm(layout);
+    EXPECT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), 0);
+    EXPECT_EQ(c->loadError, MOD_LOAD_TOO_LARGE);
+    EXPECT_EQ(c->songType, MOD_SONG_NONE);
+
+    // The largest song the trackers make still fits.
+    layout.patterns.assign(256, XmPatternSpec{256, {0x80}});
+    image = buildXm(layout);
+    EXPECT_EQ(MOD__Load(c.ctx, image.data(), int(image.size())), -1);
+    EXPECT_EQ(c->loadError, MOD_LOAD_OK);
+
+    const uint8_t text[] = "no module";
+    EXPECT_EQ(MOD__Load(c.ctx, text, int(sizeof text)), 0);
+    EXPECT_EQ(c->loadError, MOD_LOAD_NOT_MODULE);
 }
 
 } // namespace
@@ -98,7 +168,9 @@ TEST(XmLoader, ReadsHeaderPatternsAndInstruments) {
     EXPECT_EQ(p0->cells[2].note, 0);
     EXPECT_EQ(p0->cells[3].note, 97);
     ASSERT_NE(c->patterns[1], nullptr);
-    EXPECT_EQ(c->patterns[1]->cells[0].note, 0); // empty packed data: empty pattern
+    // Empty packed data: an empty pattern, which holds no cells.
+    EXPECT_EQ(c->patterns[1]->cells, nullptr);
+    EXPECT_EQ(c->patterns[1]->rows, 1);
     EXPECT_EQ(c->patterns[2], nullptr);
 
     const ModInstrument* ins = c->instruments[0];
@@ -280,7 +352,8 @@ TEST(XmLoader, EnvelopeTablesFollowTheirPoints) {
     shaped.pan.loopStart = 1;
     shaped.pan.loopEnd = 1;
     shaped.pan.flags = MOD_ENV_ON | MOD_ENV_LOOP;
-    // One point makes no segment; an envelope that is off stays as read.
+    // One point holds its level everywhere; an envelope that is off stays as
+    // read.
     XmInstrumentSpec flat = instrumentWith({sample8({1})});
     flat.vol.points = {{0, 64}};
     flat.vol.flags = MOD_ENV_ON;
@@ -311,7 +384,7 @@ TEST(XmLoader, EnvelopeTablesFollowTheirPoints) {
     EXPECT_EQ(i->panFlags, MOD_ENV_ON);
 
     const ModInstrument* f = c->instruments[1];
-    for (int x : {0, 100, 324}) EXPECT_EQ(f->volTable[x], 0);
+    for (int x : {0, 100, 324}) EXPECT_EQ(f->volTable[x], 64);
     for (int x : {0, 100, 324}) EXPECT_EQ(f->panTable[x], 0);
     EXPECT_EQ(f->panSustain, 1);
     EXPECT_EQ(f->panPoints[1].x, 500);

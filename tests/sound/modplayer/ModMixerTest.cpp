@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -12,7 +13,7 @@ constexpr int kFull = 0x40000; // full channel volume
 
 // Channel states are set by hand here: the mixer only reads them.
 void play(TestSong& song, int c, int instrument, uint32_t step, int left, int right,
-          uint32_t position = 0) {
+          uint64_t position = 0) {
     ModChannel& ch = song.channel(c);
     ch.curInstrument = song.ctx()->instruments[instrument - 1];
     ch.curSample = &song.sample(instrument);
@@ -169,14 +170,14 @@ TEST(ModMixer, LoopWrapsWithLargeStepsAndPositions) {
         MOD__SetAutoGain(song.ctx(), 0);
         play(song, 0, 1, c.step, 0, kFull, c.position);
         song.channel(0).mixSample = song.channel(0).curSample;
-        song.channel(0).mixPosition = int32_t(c.position);
+        song.channel(0).mixPosition = c.position;
         song.channel(0).mixVolR = 4096;
         std::vector<int> out = mix(song, 700);
         std::vector<int> expected = referenceLoop(frames, 10, c.position, c.step, 700);
         std::vector<int> right;
         for (size_t k = 0; k < 700; ++k) right.push_back(out[2 * k + 1]);
         EXPECT_EQ(right, expected) << c.step << " " << c.position;
-        EXPECT_LT(song.channel(0).position, 40u * 4096 + c.step);
+        EXPECT_LT(song.channel(0).position, uint64_t(40) * 4096 + c.step);
     }
 }
 
@@ -226,6 +227,9 @@ TEST(ModMixer, VectorKernelsMatchThePlainOnes) {
         song.addInstrument(2, noise, true);
         song.addInstrument(3, std::vector<int>(3, 90), false); // shorter than a block
         song.addInstrument(4, noise, true, 290, 10);
+        // Two octaves up, the highest notes step more than four frames.
+        song.sample(1).relNote = 24;
+        song.sample(2).relNote = 12;
         const int notes[6] = {1, 30, 49, 70, 84, 96};
         for (int c = 0; c < 6; ++c) {
             song.put(0, 0, c, notes[c], 1 + c % 4, 0, 8, c * 50);
@@ -238,6 +242,35 @@ TEST(ModMixer, VectorKernelsMatchThePlainOnes) {
         return out;
     };
     EXPECT_EQ(render(true), render(false));
+}
+
+// Positions are not limited to 2^20 frames: a long sample plays past that
+// point to its end and loops there, in both forms of the kernels.
+TEST(ModMixer, LongSamplesPlayToTheirEndAndLoop) {
+    constexpr int kLong = 1 << 20;
+    constexpr int kFrames = kLong + 60000, kLoopStart = kLong + 20000;
+    // Silent before frame 2^20, a constant level from there to the end.
+    std::vector<int> frames(kFrames, 0);
+    std::fill(frames.begin() + kLong, frames.end(), 100);
+    for (bool vector : {true, false}) {
+        modplayer::useVectorKernels(vector);
+        TestSong song(MOD_SONG_XM, 1, 1);
+        song.addInstrument(1, frames, false, kLoopStart, kFrames - kLoopStart);
+        MOD__SetAutoGain(song.ctx(), 0);
+        const uint64_t start = uint64_t(kLong - 1000) * 4096;
+        play(song, 0, 1, 4 * 4096 + 77, 0, kFull, start);
+        song.channel(0).mixSample = song.channel(0).curSample;
+        song.channel(0).mixPosition = start;
+        song.channel(0).mixVolR = 4096;
+        // 250 frames reach frame 2^20; 30000 more pass the loop's end twice.
+        std::vector<int> out = mix(song, 30250);
+        modplayer::useVectorKernels(true);
+        EXPECT_EQ(out[2 * 200 + 1], 0) << vector;
+        for (size_t k = 260; k < 30250; ++k) ASSERT_EQ(out[2 * k + 1], 100 * 256) << k;
+        const uint64_t frame = song.channel(0).position >> 12;
+        EXPECT_GE(frame, uint64_t(kLoopStart));
+        EXPECT_LT(frame, uint64_t(kFrames) + 5);
+    }
 }
 
 } // namespace

@@ -406,6 +406,27 @@ TEST(ModSequencer, StepFromPeriodByTable) {
     }
 }
 
+// The step keeps the fraction below 1/4096 of a frame: C-4 at 8363 Hz moves
+// a sample 8363 frames in one second at 44100 Hz (a step cut to whole
+// 1/4096ths would give about 8355, 1.7 cents flat).
+TEST(ModSequencer, PitchIsExactOnAverage) {
+    struct Case {
+        int flags;
+        double hz;
+    };
+    const Case cases[] = {{MOD_FLAG_LINEAR, 8363.0}, {0, 3579364.0 * 4 / 1712}};
+    for (const Case& c : cases) {
+        TestSong song(MOD_SONG_XM, 1, 64);
+        song.ctx()->flags = c.flags;
+        song.addInstrument(1, std::vector<int>(20000, 10));
+        song.put(0, 0, 0, kC4, 1);
+        song.render(44100);
+        const ModChannel& ch = song.channel(0);
+        const double frames = double(ch.position) / 4096 + double(ch.positionFine) / 4294967296.0;
+        EXPECT_NEAR(frames, c.hz, 1.0) << c.flags;
+    }
+}
+
 TEST(ModSequencer, ExtremePeriodsGiveAPositiveBoundedStep) {
     for (int flags : {0, int(MOD_FLAG_LINEAR)}) {
         TestSong song(MOD_SONG_XM, 1, 1);
