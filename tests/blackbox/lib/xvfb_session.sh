@@ -34,8 +34,10 @@ fail() {
 # Starts Xvfb with the given screen geometry (WIDTHxHEIGHTxDEPTH) on a
 # display number it finds free itself (-displayfd), so that scripts running
 # side by side never race for the same number, and waits until it answers.
+# -noreset keeps the server up when its last client leaves: a script that
+# starts the game a second time would otherwise meet a server mid-reset.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 100); do
