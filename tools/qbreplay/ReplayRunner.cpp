@@ -1,6 +1,6 @@
 #include "ReplayRunner.h"
 
-#include "PassTimer.h"
+#include "app/PassTimer.h"
 #include "app/HeadlessGame.h"
 #include "app/WorldHash.h"
 #include "core/GmSettings.h"

@@ -1,7 +1,8 @@
-// The timedemo's clock: told by GmMain when each phase of a pass ends, it
-// keeps the time of every pass and of its update (reap, tasks, camera), draw
-// (every task, the glow filter included) and collision phases, and reports
-// mean, 99th percentile and maximum in microseconds as key=value lines.
+// Times passes phase by phase: told by GmMain when each phase of a pass ends,
+// it keeps the time of every pass and of its update (reap, tasks, camera),
+// draw (every task, the glow filter included) and collision phases, and gives
+// mean, 99th percentile and maximum in microseconds. Used by qbreplay's
+// timedemo and by the benchmarks.
 #pragma once
 
 #include "core/GmMain.h"
@@ -19,6 +20,16 @@ class PassTimer final : public PassObserver {
     void phaseDone(Phase phase) override;
     // Keeps (or drops) the times of the pass that just ended.
     void keepPass(bool keep);
+
+    struct Figures {
+        size_t passes = 0;
+        double meanUs = 0;
+        double p99Us = 0;
+        double maxUs = 0;
+    };
+    Figures figures(Column column) const;
+    // The whole time of the pass that ended last.
+    double lastPassUs() const { return current_[PASS]; }
 
     // One line per column, "timedemo phase=NAME passes=N mean_us=.. p99_us=.. max_us=..".
     void report(std::FILE* out) const;

@@ -1,4 +1,4 @@
-#include "PassTimer.h"
+#include "app/PassTimer.h"
 
 #include <algorithm>
 #include <numeric>
@@ -37,17 +37,26 @@ void PassTimer::keepPass(bool keep) {
     for (int c = 0; c < kColumns; ++c) samples_[c].push_back(current_[c]);
 }
 
+PassTimer::Figures PassTimer::figures(Column column) const {
+    Figures result;
+    std::vector<double> sorted = samples_[column];
+    if (sorted.empty()) return result;
+    std::sort(sorted.begin(), sorted.end());
+    result.passes = sorted.size();
+    result.meanUs = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+    // The nearest-rank 99th percentile.
+    const size_t rank = std::max<size_t>((sorted.size() * 99 + 99) / 100, 1);
+    result.p99Us = sorted[std::min(sorted.size(), rank) - 1];
+    result.maxUs = sorted.back();
+    return result;
+}
+
 void PassTimer::report(std::FILE* out) const {
     static const char* const names[kColumns] = {"pass", "update", "draw", "collide"};
     for (int c = 0; c < kColumns; ++c) {
-        std::vector<double> sorted = samples_[c];
-        if (sorted.empty()) continue;
-        std::sort(sorted.begin(), sorted.end());
-        const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
-        // The nearest-rank 99th percentile.
-        const size_t rank = (sorted.size() * 99 + 99) / 100;
-        const double p99 = sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+        const Figures f = figures(static_cast<Column>(c));
+        if (f.passes == 0) continue;
         std::fprintf(out, "timedemo phase=%s passes=%zu mean_us=%.2f p99_us=%.2f max_us=%.2f\n",
-                     names[c], sorted.size(), mean, p99, sorted.back());
+                     names[c], f.passes, f.meanUs, f.p99Us, f.maxUs);
     }
 }
