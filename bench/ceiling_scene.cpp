@@ -4,8 +4,9 @@
 // overlapping. Before every pass (untimed) the list is topped up to the
 // ceiling again, so each timed pass updates, draws and collides 512 tasks.
 // Reports the whole pass and its update, draw (filter included) and
-// collision phases: mean and worst in microseconds, and the pass as a share
-// of the 16 ms frame.
+// collision phases: mean, 99th percentile and worst in microseconds, and the
+// pass as a share of the 16 ms frame. On a shared machine the worst pass
+// mostly measures the scheduler; the 99th percentile is the steadier figure.
 #include "app/HeadlessGame.h"
 #include "app/PassTimer.h"
 #include "actors/ActorSupport.h"
@@ -55,7 +56,9 @@ void topUp(GmMain& main, ScenePlacer& place) {
         adoptTask(&main, player);
     }
     if (!player) return;
-    player->lives = 1000000; // the scene never ends by the player's death
+    // Kept at its starting three lives: the scene never loses its player,
+    // and it draws the life dots a game would.
+    player->lives = 3;
     int kind = 0;
     while (main.taskCount < GmMain::kMaxTasks) {
         const fixed x = place.near(player->x, 150), y = place.near(player->y, 110);
@@ -112,6 +115,7 @@ void BM_PassAtCeiling(benchmark::State& state) {
         const auto f = timer.figures(static_cast<PassTimer::Column>(c));
         state.counters[std::string(names[c]) + "_mean_us"] = f.meanUs;
         state.counters[std::string(names[c]) + "_worst_us"] = f.maxUs;
+        state.counters[std::string(names[c]) + "_p99_us"] = f.p99Us;
     }
     const auto pass = timer.figures(PassTimer::PASS);
     state.counters["mean_share_16ms_pct"] = pass.meanUs / 160.0;
