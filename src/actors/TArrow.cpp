@@ -1,5 +1,7 @@
 #include "actors/TArrow.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/ActorSupport.h"
 
 namespace {
@@ -71,4 +73,10 @@ void TArrow::burstFrame() {
     ++burstStep;
     angle += itofix(12);
     if (burstStep > kLastBurstStep) dead = -1;
+}
+
+void TArrow::hashState(StateHasher& hasher) const {
+    T2DPoly::hashState(hasher);
+    hasher.addAll(age, burstStep, carrierVx, carrierVy, kind.boxSize, kind.flightFrames,
+                  kind.burstsWhenSpent, kind.burstWidensBox);
 }

@@ -27,6 +27,7 @@ class TArrow : public T2DPoly {
     int init() override;
     // One frame of flight or of the burst.
     void update() override;
+    void hashState(StateHasher& hasher) const override;
 
     int age;
     int burstStep;

@@ -1,5 +1,7 @@
 #include "actors/TPlayer.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/ActorSupport.h"
 #include "actors/TDBul.h"
 #include "actors/TPBul.h"
@@ -286,4 +288,10 @@ void TPlayer::draw(BITMAP* target, T2DCam* camera) {
     }
     const bool blinkedOut = hitState == 1 && (age & 1);
     if (!blinkedOut) GmTask::draw(target, camera);
+}
+
+void TPlayer::hashState(StateHasher& hasher) const {
+    GmTask::hashState(hasher);
+    hasher.addAll(age, vx, vy, jumpTimer, hitState, hitTimer, shotAngle, lives, charge, buttons,
+                  spriteIndex);
 }

@@ -35,6 +35,7 @@ class TPlayer : public GmTask, public KeyListener {
     // when a cell cannot be cut; -4 when the meter cannot be made or added.
     int init() override;
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     void draw(BITMAP* target, T2DCam* camera) override;
     void collide(GmTask* other) override;
 

@@ -1,5 +1,7 @@
 #include "actors/TShilu.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/ActorSupport.h"
 #include "core/GmMain.h"
 #include "core/Random.h"
@@ -55,4 +57,9 @@ void TShilu::update() {
     y += vy;
     angle += itofix(10);
     scale = fixmul(scale, kShrink);
+}
+
+void TShilu::hashState(StateHasher& hasher) const {
+    T2DPoly::hashState(hasher);
+    hasher.addAll(age, vx, vy);
 }

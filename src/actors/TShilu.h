@@ -25,6 +25,7 @@ class TShilu : public T2DPoly {
     // The square of 5 x 5 pixels at scale 1.0. Always 0.
     int init() override;
     void update() override;
+    void hashState(StateHasher& hasher) const override;
 
     int age;
     fixed vx;

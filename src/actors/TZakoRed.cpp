@@ -1,5 +1,7 @@
 #include "actors/TZakoRed.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/ActorSupport.h"
 #include "actors/TDBul.h"
 #include "actors/TPBul.h"
@@ -165,4 +167,10 @@ void TZakoRed::collide(GmTask* other) {
     dead = -1;
     // No further contact is reported for it, in this pass or later.
     w = h = 0;
+}
+
+void TZakoRed::hashState(StateHasher& hasher) const {
+    GmTask::hashState(hasher);
+    hasher.addAll(age, vx, vy, hp, fireCountdown, kind, firePeriod, fireDelay, aimSideways, accel,
+                  active, frame);
 }

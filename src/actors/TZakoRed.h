@@ -26,6 +26,7 @@ class TZakoRed : public GmTask {
     // cell. 0, or -1 when a cell cannot be cut.
     int init() override;
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     void draw(BITMAP* target, T2DCam* camera) override;
     void collide(GmTask* other) override;
 

@@ -145,16 +145,20 @@ bool GmMain::runPass() {
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();
+    if (passObserver) passObserver->phaseDone(PassObserver::UPDATED);
     // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
     for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
+    if (passObserver) passObserver->phaseDone(PassObserver::DRAWN);
     checkCollisions();
+    if (passObserver) passObserver->phaseDone(PassObserver::COLLIDED);
     if (gfx) gfx->present();
     if (sound) sound->refresh();
     if (input) input->poll();
     if (nextStage) switchScene();
-    if (key[KEY_ESC]) return false;
-    player = findTask<TPlayer>();
-    return true;
+    const bool escape = key[KEY_ESC] != 0;
+    if (!escape) player = findTask<TPlayer>();
+    if (passObserver) passObserver->phaseDone(PassObserver::PASS_DONE);
+    return !escape;
 }
 
 void GmMain::update() {

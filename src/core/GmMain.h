@@ -17,6 +17,16 @@ class GmSound;
 class GmInput;
 class T2DCam;
 
+// Told when each phase of a pass ends, so a caller can time the phases
+// without running them itself. The replay runner's timedemo installs one;
+// the game never does.
+class PassObserver {
+  public:
+    enum Phase { UPDATED, DRAWN, COLLIDED, PASS_DONE };
+    virtual ~PassObserver() = default;
+    virtual void phaseDone(Phase phase) = 0;
+};
+
 class GmMain : public GmTask {
   public:
     static constexpr int kMaxTasks = 512;
@@ -57,6 +67,8 @@ class GmMain : public GmTask {
     // reap clears it when it deletes the player.
     GmTask* player;
     GmTask* nextStage;
+    // Null except while a caller times the passes.
+    PassObserver* passObserver = nullptr;
 
   private:
     void reapDeadTasks();

@@ -1,6 +1,10 @@
 #include "core/GmTask.h"
 
+#include "core/StateHasher.h"
+
 #include "gfx/T2DCam.h"
+
+#include <typeinfo>
 
 GmTask::GmTask(GmMain* owner_)
     : owner(owner_), x(itofix(320)), y(itofix(240)), w(0), h(0), angle(0), scale(itofix(1)),
@@ -9,6 +13,11 @@ GmTask::GmTask(GmMain* owner_)
 GmTask::~GmTask() {
     owner = nullptr;
     sprite = nullptr;
+}
+
+void GmTask::hashState(StateHasher& hasher) const {
+    hasher.addText(typeid(*this).name());
+    hasher.addAll(x, y, w, h, angle, scale, priority, dead);
 }
 
 void GmTask::update() {}

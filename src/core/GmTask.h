@@ -13,6 +13,7 @@
 #include <new>
 
 class GmMain;
+class StateHasher;
 class T2DCam;
 
 class GmTask {
@@ -29,6 +30,11 @@ class GmTask {
     virtual void collide(GmTask* other);
     // Run once by the factory; nonzero means the task could not be made.
     virtual int init();
+    // Feeds the task's state into the hasher for the replay runner's
+    // per-frame checksum: here the run-time type, position, box, angle,
+    // scale, priority and dead flag; each class adds its own fields after
+    // calling its base.
+    virtual void hashState(StateHasher& hasher) const;
 
     // Where (x, y) falls in the back buffer through the camera, in fixed point.
     fixed screenX(const T2DCam* camera) const;

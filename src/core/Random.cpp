@@ -22,3 +22,8 @@ void randSeed(int seed) {
     gStreams[2] = base + 2469134u;
     gStreams[3] = base + 3703701u;
 }
+
+uint32_t randState(int stream) {
+    if (stream < 0 || stream > 3) return 0;
+    return gStreams[stream];
+}

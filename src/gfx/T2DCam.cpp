@@ -1,5 +1,7 @@
 #include "gfx/T2DCam.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/TPlayer.h"
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
@@ -35,4 +37,9 @@ void T2DCam::follow(fixed px, fixed py, fixed vy) {
 
 fixed T2DCam::wheelZoom(int wheel) {
     return ftofix(wheel / 20.0 + 1.0);
+}
+
+void T2DCam::hashState(StateHasher& hasher) const {
+    T2DPoly::hashState(hasher);
+    hasher.addAll(originX, originY);
 }

@@ -19,6 +19,7 @@ class T2DCam : public T2DPoly {
     // its height, or centred on it and zoomed by the mouse wheel with the free
     // camera. Without a player or input devices the camera stays put.
     void update() override;
+    void hashState(StateHasher& hasher) const override;
 
     // One step of following a player at (px, py) moving vy down per frame:
     // x = 160.0 and y = py - vy (one frame behind); with the free camera the

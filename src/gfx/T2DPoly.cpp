@@ -1,5 +1,7 @@
 #include "gfx/T2DPoly.h"
 
+#include "core/StateHasher.h"
+
 #include "gfx/T2DCam.h"
 
 namespace {
@@ -46,4 +48,11 @@ void T2DPoly::draw(BITMAP* target, T2DCam* camera) {
     for (int i = 0; i < last; ++i)
         fastline(target, gPoints[2 * i], gPoints[2 * i + 1], gPoints[2 * i + 2], gPoints[2 * i + 3],
                  color);
+}
+
+void T2DPoly::hashState(StateHasher& hasher) const {
+    GmTask::hashState(hasher);
+    for (int i = 0; i < numVertices && i < kMaxVertices; ++i)
+        hasher.addAll(vertices[i].x, vertices[i].y);
+    hasher.addAll(numVertices, outline, color, speed);
 }

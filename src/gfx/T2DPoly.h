@@ -22,6 +22,7 @@ class T2DPoly : public GmTask {
 
     // Moves speed along the heading and sets a 32 x 32 box at scale 1.0.
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     void draw(BITMAP* target, T2DCam* camera) override;
 
     FixedPoint vertices[kMaxVertices];

@@ -1,5 +1,7 @@
 #include "gfx/TBackground.h"
 
+#include "core/StateHasher.h"
+
 #include "core/GmMain.h"
 #include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
@@ -70,4 +72,9 @@ void TBackground::draw(BITMAP* target, T2DCam* camera) {
     }
 
     if (owner && owner->gfx) owner->gfx->applyFilter();
+}
+
+void TBackground::hashState(StateHasher& hasher) const {
+    T2DPoly::hashState(hasher);
+    hasher.add(frameCount);
 }

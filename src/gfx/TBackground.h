@@ -21,6 +21,7 @@ class TBackground : public T2DPoly {
     int init() override;
     // Moves the rows (odd ones down by 2, even ones up by 1) and wraps them.
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     // Lines and boxes in back-buffer coordinates, then the glow filter.
     void draw(BITMAP* target, T2DCam* camera) override;
 

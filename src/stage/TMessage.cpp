@@ -1,5 +1,7 @@
 #include "stage/TMessage.h"
 
+#include "core/StateHasher.h"
+
 #include "gfx/T2DCam.h"
 
 #include <cstring>
@@ -43,4 +45,10 @@ void TMessage::draw(BITMAP* target, T2DCam* camera) {
     int px = fixToPixel(screenX(camera));
     int py = fixToPixel(screenY(camera));
     textprintf_ex(target, font, px - text_length(font, text) / 2, py, color, -1, "%s", text);
+}
+
+void TMessage::hashState(StateHasher& hasher) const {
+    GmTask::hashState(hasher);
+    hasher.addAll(length, age, color, lifetime);
+    hasher.addBytes(text, sizeof text);
 }

@@ -20,6 +20,7 @@ class TMessage : public GmTask {
     // Sinks by age/30 pixels each frame; marks itself dead once age passes
     // lifetime (it is still drawn in that frame).
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     // The text centred on the position horizontally, hanging below it.
     void draw(BITMAP* target, T2DCam* camera) override;
 

@@ -1,5 +1,7 @@
 #include "stage/TPlayerMeter.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/TPlayer.h"
 #include "core/GmMain.h"
 
@@ -59,4 +61,9 @@ void TPlayerMeter::draw(BITMAP* target, T2DCam* camera) {
     outline = 1;
     if (!full) color = makecol(200, 210, 200);
     T2DPoly::draw(target, camera);
+}
+
+void TPlayerMeter::hashState(StateHasher& hasher) const {
+    T2DPoly::hashState(hasher);
+    hasher.addAll(frameCount, charge);
 }

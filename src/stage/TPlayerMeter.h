@@ -21,6 +21,7 @@ class TPlayerMeter : public T2DPoly {
     // Sixteen corners: the centre and fifteen on the arc. Always 0.
     int init() override;
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     // The filled pie, then its outline.
     void draw(BITMAP* target, T2DCam* camera) override;
 

@@ -1,5 +1,7 @@
 #include "stage/TStage.h"
 
+#include "core/StateHasher.h"
+
 #include "actors/ActorSupport.h"
 #include "actors/TPlayer.h"
 #include "actors/TZakoRed.h"
@@ -249,4 +251,9 @@ void TStage::keyDown(int code) {
 
 void TStage::keyUp(int code) {
     if (code == kCodeZ && frameCount > kResultHoldFrames && state == ST_RESULT) state = ST_TO_TITLE;
+}
+
+void TStage::hashState(StateHasher& hasher) const {
+    GmTask::hashState(hasher);
+    hasher.addAll(frameCount, state, menuCursor, menuLevel, spawnInterval, nextSpawnFrame);
 }

@@ -46,6 +46,7 @@ class TStage : public GmTask, public KeyListener {
     // printed).
     int init() override;
     void update() override;
+    void hashState(StateHasher& hasher) const override;
     void draw(BITMAP* target, T2DCam* camera) override;
 
     // The title menu; nothing in any other state.

@@ -5,7 +5,8 @@
 # until the last life is lost, LASTPLAY.log is written and the result screen
 # shows; back on the title the exit entry ends the program with status 0 and
 # the high-score file holds the game's score; started again with the log, the
-# game replays it (the caption shows) without any key.
+# game replays it (the caption shows) without any key, and qbreplay replays
+# it headless to the same score.
 # Screenshots are kept in BUILD_DIR/blackbox/.
 set -u
 GAME_DIR="$1"
@@ -66,6 +67,19 @@ wait_for_exit 100
 [ "$(head -1 "$WORK/game/quillowbrant.sco")" = "$score" ] ||
     fail "high-score file starts with $(head -1 "$WORK/game/quillowbrant.sco"), not $score"
 [ "$(wc -l <"$WORK/game/quillowbrant.sco")" -eq 8 ] || fail "high-score file is not eight lines"
+
+# Replayed headless, the saved game reaches the score the high-score file
+# holds, and the replay runner writes nothing into the game's folder.
+before=$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)
+replayed=$("$BUILD_DIR/qbreplay" --data "$WORK/game/data" "$WORK/game/LASTPLAY.log" 2>/dev/null) ||
+    fail "qbreplay could not replay LASTPLAY.log"
+case "$replayed" in
+*stopped*) fail "the replay did not reach the result screen: $replayed" ;;
+"replayed score=$(head -1 "$WORK/game/quillowbrant.sco") "*) ;;
+*) fail "qbreplay printed '$replayed'; the high-score file holds $(head -1 "$WORK/game/quillowbrant.sco")" ;;
+esac
+[ "$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)" = "$before" ] ||
+    fail "qbreplay changed the game's folder"
 
 # The log named on the command line replays at once, with its caption.
 start_game LASTPLAY.log

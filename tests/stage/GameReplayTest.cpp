@@ -1,32 +1,15 @@
+#include "app/WorldHash.h"
 #include "core/GmSettings.h"
-#include "support/HeadlessGame.h"
+#include "support/TestGame.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <typeinfo>
 #include <vector>
 
 namespace {
-// One value per frame standing for the whole world: every task's type,
-// position, box, angle, scale and dead flag, and the score.
-uint64_t worldHash(const GmMain& main) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    for (const GmTask* t = main.head; t; t = t->next) {
-        mix(typeid(*t).hash_code());
-        for (fixed v : {t->x, t->y, t->w, t->h, t->angle, t->scale}) mix(static_cast<uint32_t>(v));
-        mix(static_cast<uint32_t>(t->dead));
-    }
-    mix(static_cast<uint32_t>(gSettings->score));
-    return h;
-}
-
 struct PlayedGame {
     std::vector<uint64_t> frames;
     int score = 0;
@@ -34,7 +17,7 @@ struct PlayedGame {
 
 // Runs passes from wherever the stage is until its game reaches the result
 // screen, noting the world from the first frame of set-up on.
-PlayedGame playToResult(HeadlessGame& game, const std::function<void(int)>& keys) {
+PlayedGame playToResult(TestGame& game, const std::function<void(int)>& keys) {
     PlayedGame played;
     TStage* stage = game.stage;
     int pass = 0;
@@ -43,7 +26,7 @@ PlayedGame playToResult(HeadlessGame& game, const std::function<void(int)>& keys
         keys(pass++);
         game.pass();
         if (stage->state == TStage::ST_GAME_SETUP) started = true;
-        if (started) played.frames.push_back(worldHash(game.main));
+        if (started) played.frames.push_back(hashWorld(game.main));
     }
     played.score = gSettings->score;
     return played;
@@ -71,7 +54,7 @@ void expectSameGame(const PlayedGame& a, const PlayedGame& b) {
 } // namespace
 
 TEST(GameReplay, ALiveGameAndTwoReplaysOfItsLogAreTheSameGame) {
-    HeadlessGame game("replay");
+    TestGame game("replay");
     ASSERT_NE(game.addStage(), nullptr);
     game.pass();
     key[KEY_Z] = 1;

@@ -5,7 +5,7 @@
 #include "gfx/TBackground.h"
 #include "input/GmKeyLogger.h"
 #include "stage/TMessage.h"
-#include "support/HeadlessGame.h"
+#include "support/TestGame.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct StageFlow : testing::Test {
-    HeadlessGame game{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    TestGame game{testing::UnitTest::GetInstance()->current_test_info()->name()};
     TStage* stage = nullptr;
 
     void SetUp() override {
@@ -70,7 +70,7 @@ TEST(StageMenu, PressesMoveTheCursorAndChooseEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessGame game("menu");
+        TestGame game("menu");
         TStage* stage = game.addStage();
         ASSERT_NE(stage, nullptr);
         game.pass();
@@ -86,7 +86,7 @@ TEST(StageMenu, PressesMoveTheCursorAndChooseEntries) {
 
 // The close flag never clears, so choosing exit runs in a test of its own.
 TEST(StageMenuExit, ExitEntryRequestsClose) {
-    HeadlessGame game("exit");
+    TestGame game("exit");
     TStage* stage = game.addStage();
     game.pass();
     stage->keyDown(KEY_UP);

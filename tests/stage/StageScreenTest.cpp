@@ -1,5 +1,5 @@
 #include "core/GmSettings.h"
-#include "support/HeadlessGame.h"
+#include "support/TestGame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 // The screen at the default size: a 384 x 304 back buffer.
 struct StageScreen : testing::Test {
-    HeadlessGame game{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    TestGame game{testing::UnitTest::GetInstance()->current_test_info()->name()};
     TStage* stage = nullptr;
     BITMAP* target = nullptr;
     BITMAP* expected = nullptr;

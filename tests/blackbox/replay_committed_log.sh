@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A committed recorded game replays to the committed score and per-frame
+# checksums in whatever build runs it: an uninitialised or undefined read, or
+# a change of the game's logic, shows as the first differing frame. After a
+# deliberate change of the game's rules, regenerate both files with
+#   qbreplay --record 42 --checksums seed42.checksums seed42.log
+# Damaged logs are refused with status 1 and the loader's result named.
+set -u
+BUILD_DIR="$2"
+QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
+DATA="$(cd "$(dirname "$0")/../tools/replay" && pwd)"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$QB" --checksums "$WORK/got.txt" "$DATA/seed42.log" 2>/dev/null) || fail "the replay failed"
+want=$(sed -n 's/^score: *\(-\{0,1\}[0-9]*\)$/\1/p' "$DATA/seed42.log")
+case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") "*) ;;
+*) fail "got '$out', the log says score $want" ;; esac
+diff=$(diff "$DATA/seed42.checksums" "$WORK/got.txt" | head -3)
+[ -z "$diff" ] || fail "the replay departs from the expected checksums: $diff"
+
+# The same game twice in one process tree gives the same file.
+"$QB" --checksums "$WORK/again.txt" "$DATA/seed42.log" >/dev/null 2>&1 || fail "second replay"
+cmp -s "$WORK/got.txt" "$WORK/again.txt" || fail "two replays differ"
+
+# Refusals: missing, wrong version, events running out, bad options.
+head -c 70 "$DATA/seed42.log" >"$WORK/cut.log"
+sed 's/60513/60512/g' "$DATA/seed42.log" >"$WORK/old.log"
+printf '' >"$WORK/empty.log"
+check_refused() {
+    local expect="$1"
+    shift
+    local err status
+    err=$("$QB" "$@" 2>&1 >/dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "status $status for $*"
+    echo "$err" | grep -q -- "$expect" || fail "no '$expect' in: $err"
+}
+check_refused "no such log file" "$WORK/missing.log"
+check_refused "loader returned -2" "$WORK/cut.log"
+check_refused "loader returned -3" "$WORK/old.log"
+check_refused "loader returned -3" "$WORK/empty.log"
+check_refused "no such log file" "$WORK"
+check_refused "--frames needs" --frames 0 "$DATA/seed42.log"
+check_refused "unknown option" --fast "$DATA/seed42.log"
+check_refused "no log named"
+echo "PASS"

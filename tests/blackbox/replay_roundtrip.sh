@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Games recorded by qbreplay with generated presses replay exactly: for each
+# seed the recording run and the replay of its log print the same score and
+# frame count and write identical per-frame checksum files; the replay runner
+# leaves nothing behind in the folder it runs from.
+set -u
+BUILD_DIR="$2"
+QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$WORK" || fail "no scratch folder"
+for seed in 1 7 2024 4000000000; do
+    rec=$("$QB" --record "$seed" --checksums "rec$seed.txt" "game$seed.log" 2>/dev/null) ||
+        fail "recording seed $seed failed"
+    rep=$("$QB" --checksums "rep$seed.txt" "game$seed.log" 2>/dev/null) ||
+        fail "replaying seed $seed failed"
+    [ "${rec#recorded }" = "${rep#replayed }" ] || fail "seed $seed: '$rec' then '$rep'"
+    [ -s "rec$seed.txt" ] || fail "seed $seed: empty checksum file"
+    first=$(cmp "rec$seed.txt" "rep$seed.txt" 2>&1) || fail "seed $seed desyncs: $first"
+done
+# A recording cut short by --frames replays the same frames.
+"$QB" --record 5 --frames 300 --checksums cut_rec.txt cut.log >/dev/null 2>&1 || fail "short recording"
+"$QB" --frames 300 --checksums cut_rep.txt cut.log >/dev/null 2>&1 || fail "short replay"
+[ "$(wc -l <cut_rec.txt)" -eq 300 ] || fail "the short recording has $(wc -l <cut_rec.txt) frames"
+cmp -s cut_rec.txt cut_rep.txt || fail "the short recording desyncs"
+left=$(ls | grep -v -e '^game' -e '^rec' -e '^rep' -e '^cut')
+[ -z "$left" ] || fail "qbreplay left files behind: $left"
+echo "PASS"

@@ -1,0 +1,22 @@
+// The command line of qbreplay:
+//   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] LOG
+//   qbreplay [--data DIR] --record SEED [--frames N] OUT.log
+// Called once by main; a malformed line gives a message for the usage text.
+#pragma once
+
+#include <string>
+
+struct ReplayOptions {
+    std::string logPath;       // the log replayed, or the log recorded
+    std::string checksumsPath; // empty: no checksum file
+    std::string dataDir;       // empty: beside the executable
+    long long frameLimit = 0;  // 0: until the result screen
+    bool timedemo = false;
+    bool record = false;
+    unsigned recordSeed = 0;
+};
+
+// Fills options from argv; an empty string, else what is wrong.
+std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options);
+
+extern const char* const kReplayUsage;
