@@ -37,20 +37,8 @@ case "$pixel" in
 *) fail "window centre is $pixel, not the clear colour" ;;
 esac
 
-# Esc is read from Allegro's key array once a frame: hold it for a few frames.
-xdotool windowfocus "$window" 2>/dev/null
-xdotool keydown Escape
-sleep 0.3
-xdotool keyup Escape
-for _ in $(seq 100); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end on Esc"
-wait "$GAME_PID"
-status=$?
-GAME_PID=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+end_game_with_escape "$window"
+[ "$GAME_STATUS" -eq 0 ] || fail "exit status $GAME_STATUS"
 
 out="$WORK/out.txt"
 grep -qxF 'color_depth = 32 ' "$out" || fail "no 'color_depth = 32 ' line"

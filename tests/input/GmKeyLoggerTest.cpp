@@ -3,8 +3,10 @@
 #include "core/Random.h"
 #include "input/GmInput.h"
 #include "input/GmKeyLogger.h"
+#include "support/RegressFiles.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -296,3 +298,53 @@ TEST_F(GmKeyLoggerDeathTest, RecordingThatRunsOutOfMemoryStopsAndGoesOn) {
 }
 
 } // namespace
+
+// Paths that name no regular file: nothing is read (a FIFO without a writer
+// must not block, /dev/zero must not be read without end), the logger
+// replays no events, and the header of no log takes effect.
+TEST_F(GmKeyLoggerTest, NonRegularPathsReplayNothingAndDoNotBlock) {
+    const std::string fifo = path("fifo.log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.log"));
+    const std::string paths[] = {fifo, path("folder.log"), "/dev/zero", "", path("missing.log")};
+    // A blocked open would hang the test; end it with a clear signal instead.
+    alarm(20);
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        settings_.level = 1;
+        settings_.type = 0;
+        GmKeyLogger logger;
+        EXPECT_EQ(logger.loadE(p.c_str()), 0);
+        EXPECT_EQ(logger.mode, GmKeyLogger::LOG_REPLAY);
+        EXPECT_EQ(logger.eventLimit, 0);
+        EXPECT_EQ(logger.events, nullptr);
+        EXPECT_EQ(settings_.level, 1);
+        EXPECT_EQ(settings_.type, 0);
+    }
+    alarm(0);
+}
+
+// Inputs found by the replay log fuzzer (tools/filefuzz, keylogfuzz), kept in
+// tests/input/regress/: each loads without fault, and a log that loads is
+// saved and read back with the same events.
+TEST_F(GmKeyLoggerTest, FuzzFindingsLoadAndRoundTrip) {
+    for (const std::filesystem::path& file : regressFiles("input")) {
+        SCOPED_TRACE(file.filename().string());
+        GmKeyLogger first;
+        if (first.loadE(file.c_str()) != 0) continue;
+        first.eventIndex = first.eventLimit;
+        ASSERT_EQ(first.saveE(path("again.log").c_str()), 0);
+        GmKeyLogger second;
+        if (first.eventIndex == 0) {
+            EXPECT_EQ(second.loadE(path("again.log").c_str()), -3);
+            continue;
+        }
+        ASSERT_EQ(second.loadE(path("again.log").c_str()), 0);
+        ASSERT_EQ(second.eventLimit, first.eventLimit);
+        for (int i = 0; i < first.eventLimit; ++i) {
+            EXPECT_EQ(second.events[i].frames, first.events[i].frames) << i;
+            EXPECT_EQ(second.events[i].code, first.events[i].code) << i;
+            EXPECT_EQ(second.events[i].kind, first.events[i].kind) << i;
+        }
+    }
+}
