@@ -19,12 +19,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+// Allegro's loader carries no coverage, so every depth would look alike to
+// the fuzzer and all but one sheet would drop out of the corpus. A branch per
+// depth (and palette size) of the sheets that load keeps one input of each.
+int depthClass(const uint8_t* data, size_t size) {
+    if (size < 54) return 0;
+    int bits = data[28] | data[29] << 8;
+    int colours = data[46] | data[47] << 8;
+    switch (bits) {
+    case 1:
+        return 1;
+    case 4:
+        return colours ? 2 : 3;
+    case 8:
+        return colours ? 4 : 5;
+    case 16:
+        return 6;
+    case 24:
+        return 7;
+    case 32:
+        return 8;
+    default:
+        return 9;
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& in = fuzzFilePath("sheet_in.bmp");
     writeFuzzFile(in, data, size);
     BITMAP* sheet = nullptr;
     if (loadSpriteSheetFile(in.c_str(), 32, &sheet) == 0) {
         if (!sheet || sheet->w < kSheetMinWidth || sheet->h < kSheetMinHeight) std::abort();
+        volatile int depth = depthClass(data, size);
+        (void)depth;
         // Read the palette strip and the far corner as the game does.
         volatile int sum = getpixel(sheet, 8, 0) + getpixel(sheet, sheet->w - 1, sheet->h - 1);
         (void)sum;
