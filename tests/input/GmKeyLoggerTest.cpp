@@ -293,6 +293,11 @@ using GmKeyLoggerDeathTest = GmKeyLoggerTest;
 // With the address space capped, the recording's growth fails long before its
 // own limit: recording stops, and the logger keeps working.
 TEST_F(GmKeyLoggerDeathTest, RecordingThatRunsOutOfMemoryStopsAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // ASan's allocator and shadow memory do not live within an address-space
+    // cap: it aborts on the first failed mapping instead of returning null.
+    GTEST_SKIP() << "not meaningful under AddressSanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(recordUntilMemoryRunsOut(), ::testing::ExitedWithCode(0), "");
 }
