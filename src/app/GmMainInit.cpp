@@ -8,6 +8,7 @@
 #include "gfx/T2DCam.h"
 #include "input/GmInput.h"
 #include "sound/GmSound.h"
+#include "stage/TStage.h"
 
 #include <allegro.h>
 
@@ -35,5 +36,11 @@ int GmMain::init() {
     if (!input) return failNull("GmInput::createN()");
     camera = T2DCam::createN(this);
     if (!camera) return failNull("T2DCam::createN(this)");
+    TStage* stage = TStage::createN(this);
+    if (!stage) return failNull("TStage::createN(this)");
+    if (addChildE(stage) != 0) {
+        delete stage;
+        return -1;
+    }
     return 0;
 }

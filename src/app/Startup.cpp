@@ -78,6 +78,7 @@ int runGame(int argc, char** argv) {
     } catch (...) {
         std::printf("catch\n");
     }
+    const bool started = root != nullptr;
     try {
         delete root;
     } catch (...) {
@@ -87,5 +88,7 @@ int runGame(int argc, char** argv) {
     gSettings->saveHiScores(kHiScoreFileName);
     delete gSettings;
     gSettings = nullptr;
-    return 0;
+    // A game that never started (a subsystem or the first stage could not be
+    // created) must not look like a normal run to a launcher or a script.
+    return started ? kExitOk : kExitStartFailed;
 }

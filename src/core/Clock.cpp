@@ -17,6 +17,8 @@ int getTickMs() {
 void onTimerTick() {
     int now = gTickMs.load(std::memory_order_relaxed);
     gTickMs.store(static_cast<int>(static_cast<unsigned>(now) + 16u), std::memory_order_relaxed);
+    // Wakes frame pacing; without a sleeper this costs no system call.
+    gTickMs.notify_all();
 }
 
 void requestClose() {
@@ -29,4 +31,8 @@ int isCloseRequested() {
 
 void yieldTimeslice() {
     rest(0);
+}
+
+void sleepUntilTickAfter(int seenMs) {
+    gTickMs.wait(seenMs, std::memory_order_relaxed);
 }

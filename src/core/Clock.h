@@ -13,5 +13,9 @@ void requestClose();
 int isCloseRequested();
 
 // Gives up the rest of this time slice (Allegro's rest(0), the replacement of
-// its deprecated yield_timeslice). Used by the main loop and frame pacing.
+// its deprecated yield_timeslice). Used by the main loop once a pass.
 void yieldTimeslice();
+// Sleeps until the clock reads something other than seenMs, returning at once
+// when it already does; onTimerTick wakes the sleeper. A wake-up may come
+// early, so callers look at the clock again. Used by frame pacing.
+void sleepUntilTickAfter(int seenMs);

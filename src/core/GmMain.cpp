@@ -1,5 +1,6 @@
 #include "core/GmMain.h"
 
+#include "actors/TPlayer.h"
 #include "core/Clock.h"
 #include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
@@ -152,6 +153,7 @@ bool GmMain::runPass() {
     if (input) input->poll();
     if (nextStage) switchScene();
     if (key[KEY_ESC]) return false;
+    player = findTask<TPlayer>();
     return true;
 }
 

@@ -53,6 +53,8 @@ class GmMain : public GmTask {
     T2DCam* camera;
     GmTask* head;
     int taskCount;
+    // The player task as noted at the end of the last pass, or null; the
+    // reap clears it when it deletes the player.
     GmTask* player;
     GmTask* nextStage;
 

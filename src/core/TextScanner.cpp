@@ -51,7 +51,12 @@ bool TextScanner::readInt(int width, int& value) {
             magnitude = magnitude * 10 + (text_[p] - '0');
         ++p;
     }
-    if (p == digitsStart) return false;
+    if (p == digitsStart) {
+        // scanf takes a sign as the start of a number and keeps it read when
+        // no digit follows: the next read starts behind it.
+        pos_ = p;
+        return false;
+    }
     long long v = negative ? -magnitude : magnitude;
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;

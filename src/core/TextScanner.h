@@ -5,7 +5,8 @@
 // fscanf, whose %d is undefined on numbers that do not fit an int. The format
 // rules are scanf's: white space in a format matches any run of white space
 // (none included), other characters must match exactly, "%d" and "%Nd" skip
-// white space and read an optionally signed decimal of at most N characters.
+// white space and read an optionally signed decimal of at most N characters;
+// a sign without a digit behind it fails the conversion and stays read.
 // A number too large for an int saturates at INT_MAX or INT_MIN.
 //
 // Used by the high-score file, the replay log and the stage data loader.

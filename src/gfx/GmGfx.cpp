@@ -50,7 +50,7 @@ GmGfx* GmGfx::createN() {
 }
 
 GmGfx::GmGfx()
-    : waitForRetrace(defaultVsync), yieldProcessor(yieldTimeslice), iLastFrameMs(0), iWidth(0),
+    : waitForRetrace(defaultVsync), sleepUntilTick(sleepUntilTickAfter), iLastFrameMs(0), iWidth(0),
       iHeight(0), backBuffer(nullptr), workBuffer(nullptr), spriteSheet(nullptr), iRefreshRate(0),
       iFrameMs(16), iColorDepth(0), iFilterRatio(1), iFade(0), iClearColor(0), iPalette{} {}
 
@@ -133,7 +133,11 @@ void GmGfx::paceFrame() {
             waitForRetrace();
         }
     } else {
-        while (getTickMs() < iLastFrameMs + iFrameMs) yieldProcessor();
+        // Sleep until the timer moves the clock on, so the frame leaves on the
+        // tick it is due; giving up the time slice in a loop (rest(0)) never
+        // sleeps and kept a core busy in the scheduler.
+        for (int now = getTickMs(); now < iLastFrameMs + iFrameMs; now = getTickMs())
+            sleepUntilTick(now);
     }
 }
 

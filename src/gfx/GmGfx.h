@@ -43,16 +43,17 @@ class GmGfx {
     int loadSpriteSheet(const char* path);
     // iPalette from the sheet's pixels (8..15, 0); iClearColor = iPalette[0].
     void readPalette();
-    // Waits for the frame's turn: vsync, or yielding until a tick has passed.
+    // Waits for the frame's turn: vsync, or sleeping until a tick has passed.
     void paceFrame();
     // Clears the back buffer for the next frame according to iFade.
     void clearForNextFrame();
     // The colour of the clear: iClearColor moved iFade/255 of the way to white.
     int fadedClearColor() const;
 
-    // What pacing calls to wait; tests replace them with clock-driving stubs.
+    // What pacing calls to wait (vsync; sleeping until the clock moves on from
+    // the value given); tests replace them with clock-driving stubs.
     void (*waitForRetrace)();
-    void (*yieldProcessor)();
+    void (*sleepUntilTick)(int seenMs);
 
     int iLastFrameMs;
     int iWidth;

@@ -1,5 +1,6 @@
 #include "gfx/T2DCam.h"
 
+#include "actors/TPlayer.h"
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 
@@ -16,8 +17,10 @@ T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
 }
 
 void T2DCam::update() {
-    // Following needs the player task, which does not exist yet: the camera
-    // keeps its place until there is one.
+    // Before the first player and after the last one the camera keeps its place.
+    if (!owner || !owner->input) return;
+    if (const TPlayer* player = owner->findTask<TPlayer>())
+        follow(player->x, player->y, player->vy);
 }
 
 void T2DCam::follow(fixed px, fixed py, fixed vy) {

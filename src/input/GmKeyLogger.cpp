@@ -70,8 +70,15 @@ int GmKeyLogger::loadReplay(const char* path) {
     int version = 0, length = 0, score = 0, logSeed = 0, level = 0, type = 0;
     int* const header[kHeaderLineCount] = {&version, &length, &score,  &logSeed,
                                            &level,   &type,   &version};
-    for (int i = 0; i < kHeaderLineCount; ++i) in.scan(kHeaderFormats[i], header[i]);
-    if (version != KEYLOG_VERSION || length == 0) return -3;
+    bool lengthRead = false;
+    for (int i = 0; i < kHeaderLineCount; ++i) {
+        int stored = in.scan(kHeaderFormats[i], header[i]);
+        if (header[i] == &length) lengthRead = stored == 1;
+    }
+    // A game without a single button event saves "length: 0": that log is
+    // well formed and replays no events. A length line without its number
+    // leaves nothing to act on.
+    if (version != KEYLOG_VERSION || !lengthRead) return -3;
 
     // The header takes effect before the events are read, so a log that
     // fails below still leaves its seed, level and type in force.
@@ -80,7 +87,7 @@ int GmKeyLogger::loadReplay(const char* path) {
         gSettings->level = level;
         gSettings->type = type;
     }
-    if (length < 0) return 0; // a log without events
+    if (length <= 0) return 0; // a log without events
 
     // Every event needs at least one digit of its own, so a length above the
     // characters left cannot be satisfied: fail as a log that ends early,

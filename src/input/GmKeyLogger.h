@@ -57,9 +57,10 @@ class GmKeyLogger final : public KeyListener {
     // passed to randSeed. Returns 0.
     // Path: load the log for replay, reseeding the streams and setting the
     // settings' level and type from its header. Returns 0 (a path that is
-    // not a regular file or cannot be read replays no events; a line says
-    // so), -3 for a wrong version or a length of 0,
-    // -2 when the event lines run out early or the length cannot be held.
+    // not a regular file or cannot be read replays no events, and a line says
+    // so; a length of 0 or less also replays no events), -3 for a wrong
+    // version or a length line without its number, -2 when the event lines
+    // run out early or the length cannot be held.
     int loadE(const char* path);
 
     void keyDown(int code) override;

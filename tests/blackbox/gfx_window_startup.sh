@@ -6,39 +6,38 @@ set -u
 GAME_DIR="$1"
 BUILD_DIR="$2"
 source "$(dirname "$0")/lib/xvfb_session.sh"
+source "$(dirname "$0")/lib/game_window.sh"
 start_xvfb 640x480x24
 
-"$GAME_DIR/quillowbrant" >"$WORK/out.txt" 2>&1 &
-GAME_PID=$!
-
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --name '^quillowbrant$' 2>/dev/null | head -1)"
-    [ -n "$window" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before opening its window"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window named quillowbrant appeared"
-# The window may be mapped before it takes its final size.
-for _ in $(seq 50); do
-    geometry="$(xdotool getwindowgeometry "$window" 2>/dev/null)"
-    echo "$geometry" | grep -q 'Geometry: 320x240' && break
-    sleep 0.1
-done
-echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $geometry"
+copy_game "$GAME_DIR"
+start_game
+window="$WINDOW"
 
 sleep 1
 mkdir -p "$BUILD_DIR/blackbox"
 import -window root "$BUILD_DIR/blackbox/gfx_window_startup.png" 2>/dev/null
-# The frames are cleared with the sheet's first palette colour (8, 8, 22).
-pixel="$(convert "$BUILD_DIR/blackbox/gfx_window_startup.png" -format '%[pixel:p{160,120}]' info:)"
+# The title frames are cleared with the sheet's first palette colour
+# (8, 8, 22); the left edge of the window is left free by the title screen.
+pixel="$(convert "$BUILD_DIR/blackbox/gfx_window_startup.png" -format '%[pixel:p{10,120}]' info:)"
 case "$pixel" in
 *"8,8,22"*) ;;
-*) fail "window centre is $pixel, not the clear colour" ;;
+*) fail "window's left edge is $pixel, not the clear colour" ;;
 esac
 
-end_game_with_escape "$window"
-[ "$GAME_STATUS" -eq 0 ] || fail "exit status $GAME_STATUS"
+# Esc is read from Allegro's key array once a frame: hold it for a few frames.
+xdotool windowfocus "$window" 2>/dev/null
+xdotool keydown Escape
+sleep 0.3
+xdotool keyup Escape
+for _ in $(seq 100); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end on Esc"
+wait "$GAME_PID"
+status=$?
+GAME_PID=""
+[ "$status" -eq 0 ] || fail "exit status $status"
 
 out="$WORK/out.txt"
 grep -qxF 'color_depth = 32 ' "$out" || fail "no 'color_depth = 32 ' line"

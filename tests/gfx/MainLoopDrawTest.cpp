@@ -10,7 +10,7 @@
 namespace {
 std::vector<BITMAP*> gTargets;
 
-void tickOnYield() {
+void tickOnSleep(int /*seenMs*/) {
     onTimerTick();
 }
 
@@ -35,7 +35,7 @@ TEST(MainLoopDrawing, EveryTaskGetsTheCurrentBackBufferAndTheFrameIsCleared) {
     freshSettings();
     GmMain main(nullptr);
     main.gfx = headlessGfx().release();
-    main.gfx->yieldProcessor = tickOnYield;
+    main.gfx->sleepUntilTick = tickOnSleep;
     main.gfx->iFilterRatio = 2;
     main.gfx->iClearColor = makecol(8, 8, 22);
     main.camera = T2DCam::createN(&main);

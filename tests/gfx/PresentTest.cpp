@@ -6,14 +6,17 @@
 namespace {
 // Pacing waits through these stubs; each wait lets the test's clock tick.
 int gVsyncs = 0;
-int gYields = 0;
+int gSleeps = 0;
+bool gSleptOnStaleClock = false;
 void countVsync() {
     ++gVsyncs;
 }
-void yieldAndTick() {
-    ++gYields;
-    // One timer tick per four yields, as if the processor were given away.
-    if (gYields % 4 == 0) onTimerTick();
+// Stands in for the timer waking the sleeper; every other wake-up comes
+// early, before the tick, as a real one may.
+void sleepAndTick(int seenMs) {
+    if (seenMs != getTickMs()) gSleptOnStaleClock = true;
+    ++gSleeps;
+    if (gSleeps % 2 == 0) onTimerTick();
 }
 
 struct Pacing : testing::Test {
@@ -22,8 +25,9 @@ struct Pacing : testing::Test {
         freshSettings();
         gfx = headlessGfx();
         gfx->waitForRetrace = countVsync;
-        gfx->yieldProcessor = yieldAndTick;
-        gVsyncs = gYields = 0;
+        gfx->sleepUntilTick = sleepAndTick;
+        gVsyncs = gSleeps = 0;
+        gSleptOnStaleClock = false;
         clear_to_color(gfx->backBuffer, 0);
         gfx->iLastFrameMs = getTickMs();
     }
@@ -38,23 +42,30 @@ struct Pacing : testing::Test {
 };
 } // namespace
 
-TEST_F(Pacing, WithoutVsyncYieldsUntilOneTickHasPassed) {
-    // Any refresh rate but 60 is stored as 0 and paces by yielding.
+TEST_F(Pacing, WithoutVsyncSleepsUntilTheNextTickAndNoLonger) {
+    // Any refresh rate but 60 is stored as 0 and paces by sleeping.
     gfx->iRefreshRate = 0;
-    int start = getTickMs();
-    gfx->paceFrame();
-    EXPECT_EQ(getTickMs(), start + 16);
-    EXPECT_EQ(gYields, 4);
+    for (int frame = 0; frame < 3; ++frame) {
+        int start = getTickMs();
+        gSleeps = 0;
+        gfx->paceFrame();
+        gfx->iLastFrameMs = getTickMs();
+        // It slept through the early wake-up and left on the tick it was
+        // due, not a tick later.
+        EXPECT_EQ(getTickMs(), start + 16);
+        EXPECT_EQ(gSleeps, 2);
+    }
+    EXPECT_FALSE(gSleptOnStaleClock);
     EXPECT_EQ(gVsyncs, 0);
     EXPECT_FALSE(lateMarkShown());
 }
 
-TEST_F(Pacing, WithoutVsyncALateFrameGoesAtOnce) {
+TEST_F(Pacing, WithoutVsyncALateFrameGoesAtOnceUnmarked) {
     gfx->iRefreshRate = 0;
     onTimerTick();
     onTimerTick();
     gfx->paceFrame();
-    EXPECT_EQ(gYields, 0);
+    EXPECT_EQ(gSleeps, 0);
     EXPECT_FALSE(lateMarkShown());
 }
 
@@ -82,7 +93,7 @@ TEST_F(Pacing, AfterTheClockWrapsTheFrameGoesAtOnce) {
         gfx->iLastFrameMs = getTickMs() + 1000;
         gfx->paceFrame();
     }
-    EXPECT_EQ(gVsyncs + gYields, 0);
+    EXPECT_EQ(gVsyncs + gSleeps, 0);
     EXPECT_FALSE(lateMarkShown());
 }
 

@@ -162,7 +162,8 @@ TEST_F(GmKeyLoggerTest, DamagedLogsGiveTheirResultsAndEffects) {
         {"line 7 missing", log("60513", "2", nullptr, two), 0, true, 2, twoEvents},
         // scanf's blank skips line breaks: the number of the next line is read.
         {"line 7 without a number", log("60513", "2", "", two), -3, false, 0, {}},
-        {"length 0", log("60513", "0", "60513", two), -3, false, 0, {}},
+        // What a game without button events saves: it replays no events.
+        {"length 0", log("60513", "0", "60513", two), 0, true, 0, {}},
         {"length missing", log("60513", "", "60513", two), -3, false, 0, {}},
         {"negative length", log("60513", "-4", "60513", two), 0, true, 0, {}},
         {"length above the lines present", log("60513", "5", "60513", two), -2, true, 5, {}},
@@ -173,6 +174,13 @@ TEST_F(GmKeyLoggerTest, DamagedLogsGiveTheirResultsAndEffects) {
          true,
          2,
          {{1, 26, 0}, {12, 26, 2}}},
+        // scanf reads the lone sign and fails there; the next line is whole.
+        {"a sign without digits ends a line",
+         log("60513", "2", "60513", "5, 26, -\n1, 26, 1\n"),
+         0,
+         true,
+         2,
+         {{5, 26, 0}, {1, 26, 1}}},
         {"no number on an event line",
          log("60513", "2", "60513", "1, 26, 1\nx, 26, 2\n"),
          -2,
@@ -340,10 +348,6 @@ TEST_F(GmKeyLoggerTest, FuzzFindingsLoadAndRoundTrip) {
         first.eventIndex = first.eventLimit;
         ASSERT_EQ(first.saveE(path("again.log").c_str()), 0);
         GmKeyLogger second;
-        if (first.eventIndex == 0) {
-            EXPECT_EQ(second.loadE(path("again.log").c_str()), -3);
-            continue;
-        }
         ASSERT_EQ(second.loadE(path("again.log").c_str()), 0);
         ASSERT_EQ(second.eventLimit, first.eventLimit);
         for (int i = 0; i < first.eventLimit; ++i) {

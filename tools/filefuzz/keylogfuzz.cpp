@@ -33,11 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.level = settings.type = -12345;
     GmKeyLogger second;
     int loaded = second.loadE(out.c_str());
-    // A log of no events is saved with length 0, which reads back as -3.
-    if (first.eventIndex == 0) {
-        if (loaded != -3) std::abort();
-        return 0;
-    }
     if (loaded != 0 || second.eventLimit != first.eventIndex) std::abort();
     if (settings.level != level || settings.type != type) std::abort();
     for (int i = 0; i < first.eventIndex; ++i) {

@@ -54,22 +54,3 @@ mkdir -p "$WORK/home"
 printf 'pcm.!default { type file; slave.pcm "null"; file "%s/sound.raw"; format "raw" }\n' \
     "$WORK" >"$WORK/home/.asoundrc"
 export HOME="$WORK/home"
-
-# Ends the game started as GAME_PID with Esc in window $1 and sets
-# GAME_STATUS to its exit status; fails when it is still running 10 s later.
-# Esc is read from Allegro's key array once a frame: it is held for a few.
-end_game_with_escape() {
-    xdotool windowfocus "$1" 2>/dev/null
-    xdotool keydown Escape
-    sleep 0.3
-    xdotool keyup Escape
-    local i
-    for i in $(seq 100); do
-        kill -0 "$GAME_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end on Esc"
-    wait "$GAME_PID"
-    GAME_STATUS=$?
-    GAME_PID=""
-}

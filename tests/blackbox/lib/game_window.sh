@@ -1,0 +1,85 @@
+# Shared by the black-box scripts that play the game: a private copy of the
+# game folder (so LASTPLAY.log and the high-score file land in WORK), finding
+# its window, sending keys, screenshots and colour counts. Source it after
+# lib/xvfb_session.sh.
+
+# Copies the built game and its data into WORK/game.
+copy_game() {
+    mkdir -p "$WORK/game"
+    cp "$1/quillowbrant" "$WORK/game/"
+    cp -r "$1/data" "$WORK/game/"
+}
+
+# Starts WORK/game/quillowbrant with the given arguments, output to
+# WORK/out.txt, and waits for its 320x240 window; sets GAME_PID and WINDOW.
+start_game() {
+    (cd "$WORK" && exec "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
+    GAME_PID=$!
+    WINDOW=""
+    local i
+    for i in $(seq 100); do
+        WINDOW="$(xdotool search --name '^quillowbrant$' 2>/dev/null | head -1)"
+        [ -n "$WINDOW" ] && break
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before opening its window"
+        sleep 0.1
+    done
+    [ -n "$WINDOW" ] || fail "no window named quillowbrant appeared"
+    # The window may be mapped before it takes its final size.
+    local geometry=""
+    for i in $(seq 50); do
+        geometry="$(xdotool getwindowgeometry "$WINDOW" 2>/dev/null)"
+        echo "$geometry" | grep -q 'Geometry: 320x240' && break
+        sleep 0.1
+    done
+    echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $geometry"
+    xdotool windowfocus "$WINDOW" 2>/dev/null
+}
+
+# Buttons are read once a frame: a key is held for a few frames.
+press() {
+    xdotool windowfocus "$WINDOW" 2>/dev/null
+    xdotool keydown "$1"
+    sleep 0.15
+    xdotool keyup "$1"
+    sleep 0.1
+}
+
+# Screenshot of the game window into the given PNG file.
+shot() {
+    import -window "$WINDOW" "$1" 2>/dev/null || fail "no screenshot of the window"
+}
+
+# Number of pixels of colour R,G,B in the W x H area at X,Y of a PNG.
+count_colour() {
+    local file="$1" x="$2" y="$3" w="$4" h="$5" rgb="$6"
+    convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- 2>/dev/null |
+        grep -c "($rgb)" || true
+}
+
+# Number of distinct colours in the W x H area at X,Y of a PNG.
+colours_in() {
+    convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -format '%k' info: 2>/dev/null
+}
+
+# Bytes of the recorded sound that are not zero: the device heard something.
+loud_bytes() {
+    [ -f "$WORK/sound.raw" ] || { echo 0; return; }
+    tail -c +"$((${1:-0} + 1))" "$WORK/sound.raw" | tr -d '\000' | wc -c
+}
+
+sound_size() {
+    [ -f "$WORK/sound.raw" ] && stat -c %s "$WORK/sound.raw" || echo 0
+}
+
+# Waits for the game to end by itself; sets STATUS.
+wait_for_exit() {
+    local i
+    for i in $(seq "${1:-100}"); do
+        kill -0 "$GAME_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end"
+    wait "$GAME_PID"
+    STATUS=$?
+    GAME_PID=""
+}

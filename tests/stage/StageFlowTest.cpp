@@ -1,0 +1,273 @@
+#include "actors/TPlayer.h"
+#include "actors/TZakoRed.h"
+#include "core/GmSettings.h"
+#include "core/Random.h"
+#include "gfx/TBackground.h"
+#include "input/GmKeyLogger.h"
+#include "stage/TMessage.h"
+#include "support/HeadlessGame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+struct StageFlow : testing::Test {
+    HeadlessGame game{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    TStage* stage = nullptr;
+
+    void SetUp() override {
+        stage = game.addStage();
+        ASSERT_NE(stage, nullptr);
+        game.pass(); // the title enters
+        ASSERT_EQ(stage->state, TStage::ST_TITLE);
+    }
+
+    int taskCount() const { return game.main.taskCount; }
+    TPlayer* player() const { return game.main.findTask<TPlayer>(); }
+
+    // From the title into play with a tap of Z.
+    void startLiveGame() {
+        game.tap(KEY_Z);
+        game.passes(2);
+        ASSERT_EQ(stage->state, TStage::ST_PLAY);
+    }
+    // The player loses its last life at once.
+    void losePlayer() {
+        ASSERT_NE(player(), nullptr);
+        player()->lives = 0;
+        for (int i = 0; i < 3 && stage->state != TStage::ST_RESULT; ++i) game.pass();
+        ASSERT_EQ(stage->state, TStage::ST_RESULT);
+    }
+};
+} // namespace
+
+// Menu events as sequences of presses on the title, with where they leave it.
+TEST(StageMenu, PressesMoveTheCursorAndChooseEntries) {
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        int state;
+        int cursor;
+        bool closeRequested;
+    };
+    const int title = TStage::ST_TITLE, start = TStage::ST_GAME_START;
+    const Case cases[] = {
+        {"Z starts", {KEY_Z}, start, 0, false},
+        {"X starts", {KEY_X}, start, 0, false},
+        {"C does nothing", {KEY_C}, title, 0, false},
+        {"up moves to exit", {KEY_UP}, title, 1, false},
+        {"up twice wraps to start", {KEY_UP, KEY_UP}, title, 0, false},
+        {"down moves to exit", {KEY_DOWN}, title, 1, false},
+        {"down twice wraps", {KEY_DOWN, KEY_DOWN}, title, 0, false},
+        {"left and right change nothing", {KEY_LEFT, KEY_RIGHT, KEY_RIGHT}, title, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessGame game("menu");
+        TStage* stage = game.addStage();
+        ASSERT_NE(stage, nullptr);
+        game.pass();
+        for (int code : c.codes) stage->keyDown(code);
+        EXPECT_EQ(stage->state, c.state);
+        EXPECT_EQ(stage->menuCursor, c.cursor);
+        EXPECT_EQ(stage->menuLevel, 0);
+        EXPECT_EQ(gSettings->level, 0);
+        EXPECT_EQ(gSettings->type, 0);
+        EXPECT_EQ(isCloseRequested() != 0, c.closeRequested);
+    }
+}
+
+// The close flag never clears, so choosing exit runs in a test of its own.
+TEST(StageMenuExit, ExitEntryRequestsClose) {
+    HeadlessGame game("exit");
+    TStage* stage = game.addStage();
+    game.pass();
+    stage->keyDown(KEY_UP);
+    stage->keyDown(KEY_X);
+    EXPECT_NE(isCloseRequested(), 0);
+    EXPECT_EQ(stage->state, TStage::ST_TITLE);
+}
+
+TEST_F(StageFlow, KeysOutsideTheTitleDoNothing) {
+    startLiveGame();
+    stage->keyDown(KEY_UP);
+    stage->keyDown(KEY_Z);
+    EXPECT_EQ(stage->menuCursor, 0);
+    EXPECT_EQ(stage->state, TStage::ST_PLAY);
+}
+
+TEST_F(StageFlow, StartingAGameMakesPlayerBackgroundAndRecording) {
+    key[KEY_Z] = 1;
+    game.pass(); // the press reaches the menu during this pass's input poll
+    key[KEY_Z] = 0;
+    EXPECT_EQ(stage->state, TStage::ST_GAME_START);
+    game.pass();
+    EXPECT_EQ(stage->state, TStage::ST_GAME_SETUP);
+    EXPECT_EQ(game.main.gfx->iFade, -1);
+    EXPECT_EQ(game.main.gfx->iFilterRatio, 4);
+    EXPECT_EQ(game.main.gfx->iClearColor, game.main.gfx->iPalette[0]);
+    ASSERT_NE(game.main.input->keyLogger, nullptr);
+    // The recording draws its seed right after the stage seeded with 523.
+    EXPECT_EQ(game.main.input->keyLogger->seed, 1549);
+    EXPECT_NE(player(), nullptr);
+    game.pass();
+    EXPECT_EQ(stage->state, TStage::ST_PLAY);
+    EXPECT_NE(game.main.findTask<TBackground>(), nullptr);
+    EXPECT_EQ(game.main.input->listener, static_cast<KeyListener*>(player()));
+    EXPECT_EQ(gSettings->score, 0);
+}
+
+TEST_F(StageFlow, ZHeldFromTheTitleReachesThePlayerAsAFreshPress) {
+    key[KEY_Z] = 1;
+    game.passes(4); // chosen, started, set up, first frame of play
+    ASSERT_EQ(stage->state, TStage::ST_PLAY);
+    ASSERT_NE(player(), nullptr);
+    EXPECT_NE(player()->buttons & TPlayer::HOLD_CHARGE, 0);
+}
+
+TEST_F(StageFlow, QAbandonsWithoutSavingOrScoring) {
+    gSettings->hiScore[0][0] = 50;
+    startLiveGame();
+    gSettings->score = 900;
+    key[KEY_Q] = 1;
+    game.pass();
+    key[KEY_Q] = 0;
+    EXPECT_EQ(stage->state, TStage::ST_TO_TITLE);
+    game.pass();
+    // The scene switch left the stage alone, back at the title.
+    EXPECT_EQ(taskCount(), 1);
+    EXPECT_EQ(game.main.head, stage);
+    EXPECT_EQ(game.main.input->keyLogger, nullptr);
+    game.pass();
+    EXPECT_EQ(stage->state, TStage::ST_TITLE);
+    EXPECT_FALSE(fs::exists(game.dir() / "LASTPLAY.log"));
+    EXPECT_EQ(gSettings->hiScore[0][0], 50);
+}
+
+TEST_F(StageFlow, GameOverSavesTheLogKeepsTheHighScoreAndWaitsForZ) {
+    gSettings->hiScore[0][0] = 50;
+    startLiveGame();
+    game.passes(5);
+    losePlayer();
+    gSettings->score = 700;
+    EXPECT_TRUE(fs::exists(game.dir() / "LASTPLAY.log"));
+    EXPECT_EQ(game.main.input->keyLogger, nullptr);
+    EXPECT_EQ(game.main.input->listener, static_cast<KeyListener*>(stage));
+    game.pass();
+    EXPECT_EQ(gSettings->hiScore[0][0], 700);
+
+    // Releases within the first 60 frames, and X at any time, do nothing.
+    game.tap(KEY_Z);
+    EXPECT_EQ(stage->state, TStage::ST_RESULT);
+    while (stage->frameCount <= 60) game.pass();
+    game.tap(KEY_X);
+    EXPECT_EQ(stage->state, TStage::ST_RESULT);
+    // SPACE is bound to the Z button: its release goes back to the title.
+    game.tap(KEY_SPACE);
+    EXPECT_EQ(stage->state, TStage::ST_TO_TITLE);
+    game.pass();
+    EXPECT_EQ(stage->state, TStage::ST_TITLE_ENTER);
+    EXPECT_EQ(taskCount(), 1);
+}
+
+TEST_F(StageFlow, FreeCameraRecordsNothingAndSaysSo) {
+    gSettings->freeCamera = -1;
+    startLiveGame();
+    EXPECT_EQ(game.main.input->keyLogger, nullptr);
+    losePlayer();
+    EXPECT_FALSE(fs::exists(game.dir() / "LASTPLAY.log"));
+    TMessage* message = game.main.findTask<TMessage>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->text, "FAILED TO SAVE REPLAY DATA");
+    EXPECT_EQ(message->lifetime, 180);
+}
+
+TEST_F(StageFlow, MissingReplayStartsALiveGameAfterOneTitleFrame) {
+    gSettings->replayMode = -1;
+    std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", "nosuch.log");
+    testing::internal::CaptureStdout();
+    game.pass(); // the title sees the pending replay
+    game.pass(); // the game starts
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("FAILED TO READ LOG!\n"), std::string::npos);
+    EXPECT_EQ(gSettings->replayMode, 0);
+    ASSERT_NE(game.main.input->keyLogger, nullptr);
+    EXPECT_EQ(game.main.input->keyLogger->mode, GmKeyLogger::LOG_RECORD);
+}
+
+TEST_F(StageFlow, AReplayNeverSavesNorScoresAndStartsOverAfterTheResult) {
+    startLiveGame();
+    game.passes(3);
+    losePlayer();
+    const fs::path log = game.dir() / "LASTPLAY.log";
+    const auto savedTime = fs::last_write_time(log);
+    game.passes(61);
+    game.tap(KEY_Z);
+    game.passes(2);
+    ASSERT_EQ(stage->state, TStage::ST_TITLE);
+
+    gSettings->replayMode = -1;
+    std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", "LASTPLAY.log");
+    gSettings->hiScore[0][0] = 0;
+    game.passes(3);
+    ASSERT_EQ(stage->state, TStage::ST_PLAY);
+    ASSERT_NE(game.main.input->keyLogger, nullptr);
+    EXPECT_EQ(game.main.input->keyLogger->mode, GmKeyLogger::LOG_REPLAY);
+    losePlayer();
+    gSettings->score = 1000;
+    game.passes(61);
+    EXPECT_EQ(gSettings->hiScore[0][0], 0);
+    EXPECT_EQ(fs::last_write_time(log), savedTime);
+    game.tap(KEY_Z);
+    game.passes(5);
+    // Still replaying: the title passed straight into the next replay.
+    EXPECT_EQ(stage->state, TStage::ST_PLAY);
+    EXPECT_EQ(game.main.input->keyLogger->mode, GmKeyLogger::LOG_REPLAY);
+}
+
+// Enemies come at play frames 121, 242, 361, ... each gap two frames shorter;
+// the first wave ends at frame 3806 with the gap refilled to 95.
+TEST_F(StageFlow, EnemyScheduleAndPositions) {
+    startLiveGame();
+    TPlayer* hero = player();
+    ASSERT_NE(hero, nullptr);
+    std::vector<int> spawnFrames;
+    int lastNext = stage->nextSpawnFrame;
+    bool firstChecked = false;
+    while (stage->frameCount < 3900) {
+        const fixed heroY = hero->y;
+        hero->lives = 3; // survives whatever hits it
+        game.pass();
+        if (stage->nextSpawnFrame == lastNext) continue;
+        lastNext = stage->nextSpawnFrame;
+        spawnFrames.push_back(stage->frameCount);
+        if (stage->frameCount == 3806) {
+            EXPECT_EQ(stage->spawnInterval, 95);
+        }
+        if (!firstChecked) {
+            firstChecked = true;
+            TZakoRed* enemy = game.main.findTask<TZakoRed>();
+            ASSERT_NE(enemy, nullptr);
+            EXPECT_EQ(enemy->x & 0xFFFF, 0);
+            EXPECT_GE(enemy->x, 0);
+            EXPECT_LE(enemy->x, itofix(319));
+            EXPECT_GE(enemy->y, heroY + itofix(60 - 106));
+            EXPECT_LE(enemy->y, heroY + itofix(60 + 106));
+        }
+    }
+    ASSERT_GE(spawnFrames.size(), 6u);
+    EXPECT_EQ(std::vector<int>(spawnFrames.begin(), spawnFrames.begin() + 6),
+              (std::vector<int>{121, 242, 361, 478, 593, 706}));
+    EXPECT_NE(std::find(spawnFrames.begin(), spawnFrames.end(), 3806), spawnFrames.end());
+    // The frame after the refill the gap is 95 frames again.
+    auto refill = std::find(spawnFrames.begin(), spawnFrames.end(), 3806);
+    ASSERT_NE(refill + 1, spawnFrames.end());
+    EXPECT_EQ(*(refill + 1), 3806 + 10 + 1);
+}
