@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The game named a replay "log" that is no regular file: a FIFO that nobody
 # writes to, a folder, and /dev/zero. Each time the game must not block on it
-# or read it: it takes the name, says the log cannot be read, opens its window
-# and runs its main loop, and ends on Esc with status 0, without an error line.
+# or read it: it takes the name, opens its window and runs its main loop, and
+# ends on Esc with status 0, without an error line. (The folder fails the
+# stage's existence test, "FAILED TO READ LOG!", and a live game starts; the
+# FIFO and the device are refused by the log reader, which says so, and the
+# replay runs without events.) The lines about the log are printed.
 set -u
 GAME_DIR="$1"
 source "$(dirname "$0")/lib/xvfb_session.sh"
