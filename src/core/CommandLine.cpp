@@ -2,11 +2,22 @@
 
 #include "core/GmSettings.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+// atoi's reading (leading blanks, a sign, the digits up to the first other
+// character, 0 without digits), except that a number beyond an int, where
+// atoi's result is undefined, saturates.
+int readRatio(const char* value) {
+    long long v = std::strtoll(value, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
 void applyOption(GmSettings& s, const char* arg) {
     const char* value = arg + 2;
     switch (arg[1]) {
@@ -27,7 +38,7 @@ void applyOption(GmSettings& s, const char* arg) {
     case 'R':
     case 'r':
         if (*value) {
-            s.filterRatio = std::atoi(value);
+            s.filterRatio = readRatio(value);
             std::printf("Filter Ratio: %d\n", s.filterRatio);
         }
         break;
@@ -43,6 +54,11 @@ void applyOption(GmSettings& s, const char* arg) {
 }
 
 void applyReplayFile(GmSettings& s, const char* arg) {
+    // An empty argument names no file; reading "" would only fail later.
+    if (!*arg) {
+        std::printf("replay file name empty, ignored\n");
+        return;
+    }
     // A name that does not fit would be cut into the name of another file.
     if (std::strlen(arg) >= sizeof s.replayFile) {
         std::printf("replay file name too long, ignored\n");

@@ -1,12 +1,14 @@
 #include "core/TextScanner.h"
 
+#include "core/RegularFile.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 
 bool TextScanner::readFile(const char* path, std::string& out, size_t maxBytes) {
-    FILE* fp = path ? std::fopen(path, "rb") : nullptr;
+    FILE* fp = openRegularFile(path);
     if (!fp) return false;
     std::string data;
     char chunk[4096];

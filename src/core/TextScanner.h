@@ -19,8 +19,9 @@ class TextScanner {
   public:
     explicit TextScanner(std::string text) : text_(std::move(text)) {}
 
-    // Reads a whole file into out. Returns false when it cannot be opened or
-    // read, or is larger than maxBytes (nothing is then stored in out).
+    // Reads a whole file into out. Returns false when it is not a regular
+    // file (a directory, pipe or device), cannot be opened or read, or is
+    // larger than maxBytes (nothing is then stored in out).
     static bool readFile(const char* path, std::string& out, size_t maxBytes);
 
     // Scans with a format made of literal characters, white space, "%d" and

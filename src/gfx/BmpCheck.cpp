@@ -1,5 +1,7 @@
 #include "gfx/BmpCheck.h"
 
+#include "core/RegularFile.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -25,8 +27,8 @@ bool refuse(std::string* why, const char* reason) {
 } // namespace
 
 bool checkBmpFile(const char* path, std::string* why) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return refuse(why, "cannot be opened");
+    FILE* f = openRegularFile(path);
+    if (!f) return refuse(why, "cannot be opened, or not a regular file");
     unsigned char h[kFileHeaderSize + kInfoHeaderSize];
     size_t got = std::fread(h, 1, sizeof h, f);
     long long fileSize = -1;

@@ -55,9 +55,13 @@ int GmKeyLogger::loadE(const char* path) {
 int GmKeyLogger::loadReplay(const char* path) {
     mode = LOG_REPLAY;
     std::string text;
-    // A log that cannot be read (missing, unreadable, or far larger than
-    // any recording) replays nothing: the game runs without input.
-    if (!TextScanner::readFile(path, text, kMaxLogBytes)) return 0;
+    // A log that cannot be read (missing, unreadable, not a regular file, or
+    // far larger than any recording) replays nothing: the game runs without
+    // input.
+    if (!TextScanner::readFile(path, text, kMaxLogBytes)) {
+        std::printf("replay log %s cannot be read\n", path);
+        return 0;
+    }
     TextScanner in(std::move(text));
 
     // Each header line is read on its own; one that does not match leaves its

@@ -56,10 +56,11 @@ class GmKeyLogger final : public KeyListener {
     // Null path: start recording, with a fresh seed drawn from stream 0 and
     // passed to randSeed. Returns 0.
     // Path: load the log for replay, reseeding the streams and setting the
-    // settings' level and type from its header. Returns 0 (a file that cannot
-    // be read replays no events; so does a length of 0 or less), -3 for a
-    // wrong version or a length line without its number, -2 when the event lines run out early or
-    // the length cannot be held.
+    // settings' level and type from its header. Returns 0 (a path that is
+    // not a regular file or cannot be read replays no events, and a line says
+    // so; a length of 0 or less also replays no events), -3 for a wrong
+    // version or a length line without its number, -2 when the event lines
+    // run out early or the length cannot be held.
     int loadE(const char* path);
 
     void keyDown(int code) override;

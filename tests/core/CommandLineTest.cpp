@@ -21,6 +21,12 @@ struct Case {
 };
 
 const std::string kLong(300, 'a');
+// Arguments of 100,000 characters: a name, a K option and an R option.
+const std::string kHuge(100000, 'b');
+const std::string kHugeK = "-K" + std::string(100000, 'Q');
+const std::string kHugeR = "-R" + std::string(100000, '9');
+// Bytes that are not ASCII (not valid UTF-8 either) are a name like any other.
+const std::string kBytes = "\xff\xfe\x80r\xc3\xa9play.log";
 
 const Case kCases[] = {
     {"no arguments", {}, ""},
@@ -77,6 +83,42 @@ const Case kCases[] = {
      "1234567890TYUIOP",
      "a.log",
      -1},
+    {"a name of 100,000 characters is refused",
+     {kHuge},
+     kHuge + ": \nreplay file name too long, ignored\n"},
+    {"K of 100,000 characters copies sixteen",
+     {kHugeK},
+     kHugeK + ": \nkeyBind: QQQQQQQQQQQQQQQQ \n",
+     -1,
+     0,
+     0,
+     "QQQQQQQQQQQQQQQQ"},
+    {"R beyond an int saturates",
+     {kHugeR, "-R-99999999999"},
+     kHugeR + ": \nFilter Ratio: 2147483647\n-R-99999999999: \nFilter Ratio: -2147483648\n",
+     -1,
+     0,
+     -2147483647 - 1},
+    {"R reads like atoi", {"-R 7x"}, "-R 7x: \nFilter Ratio: 7\n", -1, 0, 7},
+    {"bytes beyond ASCII are kept as they are",
+     {kBytes},
+     kBytes + ": \nreplay file " + kBytes + "\n",
+     -1,
+     0,
+     0,
+     "1234567890TYUIOP",
+     kBytes,
+     -1},
+    {"an empty argument names no file",
+     {"a.log", ""},
+     "a.log: \nreplay file a.log\n: \nreplay file name empty, ignored\n",
+     -1,
+     0,
+     0,
+     "1234567890TYUIOP",
+     "a.log",
+     -1},
+    {"empty option values", {"-K", "-N"}, "-K: \nkeyBind: 1234567890TYUIOP \n-N: \n"},
 };
 } // namespace
 

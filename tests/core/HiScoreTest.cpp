@@ -1,15 +1,18 @@
 #include "core/GmSettings.h"
 #include "support/AllegroEnv.h"
+#include "support/RegressFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +93,37 @@ TEST_F(HiScoreFile, DamagedFiles) {
             for (int& v : row) v = 42;
         settings->loadHiScores(path.c_str());
         for (int i = 0; i < 8; ++i) EXPECT_EQ(settings->hiScore[i / 4][i % 4], c.expected[i]) << i;
+    }
+}
+
+// A score file that is a FIFO, a folder or a device is not read (a FIFO
+// without a writer would block the start-up): the table is zero.
+TEST_F(HiScoreFile, NonRegularFilesGiveAZeroTable) {
+    const std::string fifo = (dir / "fifo.sco").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.sco");
+    alarm(20); // a blocked open ends the test with a clear signal
+    for (const std::string& p : {fifo, (dir / "folder.sco").string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(p);
+        settings->hiScore[1][3] = 42;
+        settings->loadHiScores(p.c_str());
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(settings->hiScore[i / 4][i % 4], 0) << i;
+    }
+    alarm(0);
+}
+
+// Inputs found by the score file fuzzer (tools/filefuzz, hiscorefuzz), kept
+// in tests/core/regress/: each reads without fault, and the table read
+// survives its own save.
+TEST_F(HiScoreFile, FuzzFindingsReadAndRoundTrip) {
+    for (const fs::path& file : regressFiles("core")) {
+        SCOPED_TRACE(file.filename().string());
+        settings->loadHiScores(file.c_str());
+        int first[2][4];
+        std::memcpy(first, settings->hiScore, sizeof first);
+        settings->saveHiScores(path.c_str());
+        settings->loadHiScores(path.c_str());
+        EXPECT_EQ(std::memcmp(first, settings->hiScore, sizeof first), 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "HeadlessGfx.h"
 #include "gfx/SpriteSheet.h"
+#include "support/RegressFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,24 @@ TEST_F(SheetLoading, BuiltSheetFillsEveryAreaOfTheLayout) {
     EXPECT_GT(opaque(16, 0, 88, 16), 88 * 16 / 2);
     EXPECT_GT(opaque(160, 160, 176, 48), 176 * 48 / 4);
     EXPECT_GT(opaque(160, 224, 160, 48), 160 * 48 / 3);
+}
+
+// Inputs found by the sprite sheet fuzzer (tools/filefuzz, spritefuzz), kept
+// in tests/gfx/regress/: each is loaded or refused without fault, and a sheet
+// that loads is large enough for the layout.
+TEST_F(SheetLoading, FuzzFindingsLoadOrAreRefused) {
+    for (const std::filesystem::path& file : regressFiles("gfx")) {
+        SCOPED_TRACE(file.filename().string());
+        BITMAP* sheet = nullptr;
+        testing::internal::CaptureStdout();
+        int result = loadSpriteSheetFile(file.c_str(), 32, &sheet);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(result == 0 || result == -3) << result;
+        if (result == 0) {
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_GE(sheet->w, kSheetMinWidth);
+            EXPECT_GE(sheet->h, kSheetMinHeight);
+            destroy_bitmap(sheet);
+        }
+    }
 }

@@ -3,8 +3,10 @@
 #include "core/Random.h"
 #include "input/GmInput.h"
 #include "input/GmKeyLogger.h"
+#include "support/RegressFiles.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -299,8 +301,59 @@ using GmKeyLoggerDeathTest = GmKeyLoggerTest;
 // With the address space capped, the recording's growth fails long before its
 // own limit: recording stops, and the logger keeps working.
 TEST_F(GmKeyLoggerDeathTest, RecordingThatRunsOutOfMemoryStopsAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // ASan's allocator and shadow memory do not live within an address-space
+    // cap: it aborts on the first failed mapping instead of returning null.
+    GTEST_SKIP() << "not meaningful under AddressSanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(recordUntilMemoryRunsOut(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
+
+// Paths that name no regular file: nothing is read (a FIFO without a writer
+// must not block, /dev/zero must not be read without end), the logger
+// replays no events, and the header of no log takes effect.
+TEST_F(GmKeyLoggerTest, NonRegularPathsReplayNothingAndDoNotBlock) {
+    const std::string fifo = path("fifo.log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.log"));
+    const std::string paths[] = {fifo, path("folder.log"), "/dev/zero", "", path("missing.log")};
+    // A blocked open would hang the test; end it with a clear signal instead.
+    alarm(20);
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        settings_.level = 1;
+        settings_.type = 0;
+        GmKeyLogger logger;
+        EXPECT_EQ(logger.loadE(p.c_str()), 0);
+        EXPECT_EQ(logger.mode, GmKeyLogger::LOG_REPLAY);
+        EXPECT_EQ(logger.eventLimit, 0);
+        EXPECT_EQ(logger.events, nullptr);
+        EXPECT_EQ(settings_.level, 1);
+        EXPECT_EQ(settings_.type, 0);
+    }
+    alarm(0);
+}
+
+// Inputs found by the replay log fuzzer (tools/filefuzz, keylogfuzz), kept in
+// tests/input/regress/: each loads without fault, and a log that loads is
+// saved and read back with the same events.
+TEST_F(GmKeyLoggerTest, FuzzFindingsLoadAndRoundTrip) {
+    for (const std::filesystem::path& file : regressFiles("input")) {
+        SCOPED_TRACE(file.filename().string());
+        GmKeyLogger first;
+        if (first.loadE(file.c_str()) != 0) continue;
+        first.eventIndex = first.eventLimit;
+        ASSERT_EQ(first.saveE(path("again.log").c_str()), 0);
+        GmKeyLogger second;
+        ASSERT_EQ(second.loadE(path("again.log").c_str()), 0);
+        ASSERT_EQ(second.eventLimit, first.eventLimit);
+        for (int i = 0; i < first.eventLimit; ++i) {
+            EXPECT_EQ(second.events[i].frames, first.events[i].frames) << i;
+            EXPECT_EQ(second.events[i].code, first.events[i].code) << i;
+            EXPECT_EQ(second.events[i].kind, first.events[i].kind) << i;
+        }
+    }
+}

@@ -1,9 +1,11 @@
 #include "stage/StageData.h"
+#include "support/RegressFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -112,4 +114,20 @@ TEST(StageDataFile, MissingFileAndTheShippedFile) {
     EXPECT_EQ(data.stageTable[0][0][0], 121);
     EXPECT_EQ(data.stageTable[0][0][1], 120);
     EXPECT_EQ(data.stageTable[0][0][2], 87);
+}
+
+// Inputs found by the stage data fuzzer (tools/filefuzz, stagefuzz), kept in
+// tests/stage/regress/: each loads or is refused with a documented result,
+// and no stage beyond the count read is touched.
+TEST(StageDataFile, FuzzFindingsLoadOrAreRefused) {
+    for (const std::filesystem::path& file : regressFiles("stage")) {
+        SCOPED_TRACE(file.filename().string());
+        auto data = std::make_unique<StageData>();
+        int result = LoadStageDataE(*data, file.c_str());
+        EXPECT_TRUE(result == 0 || result == -1 || result == -3 || result == -4) << result;
+        ASSERT_GE(data->stageCount, 0);
+        ASSERT_LE(data->stageCount, StageData::kMaxStages);
+        for (int s = data->stageCount; s < StageData::kMaxStages; ++s)
+            EXPECT_EQ(data->stageTable[s][0][0], -1) << s;
+    }
 }
