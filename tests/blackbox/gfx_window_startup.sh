@@ -11,7 +11,6 @@ start_xvfb 640x480x24
 
 copy_game "$GAME_DIR"
 start_game
-window="$WINDOW"
 
 sleep 1
 mkdir -p "$BUILD_DIR/blackbox"
@@ -24,20 +23,10 @@ case "$pixel" in
 *) fail "window's left edge is $pixel, not the clear colour" ;;
 esac
 
-# Esc is read from Allegro's key array once a frame: hold it for a few frames.
-xdotool windowfocus "$window" 2>/dev/null
-xdotool keydown Escape
-sleep 0.3
-xdotool keyup Escape
-for _ in $(seq 100); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end on Esc"
-wait "$GAME_PID"
-status=$?
-GAME_PID=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+# Esc is read from Allegro's key array once a frame: press holds it a few frames.
+press Escape
+wait_for_exit 100
+[ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc"
 
 out="$WORK/out.txt"
 grep -qxF 'color_depth = 32 ' "$out" || fail "no 'color_depth = 32 ' line"
