@@ -1,5 +1,9 @@
 #include "sound/WrappedSample.h"
 
+#include "core/RegularFile.h"
+
+#include <cstdio>
+
 WrappedSample* WrappedSample::createN(const char* path) {
     return createLoadedSound<WrappedSample>(path);
 }
@@ -34,7 +38,12 @@ void WrappedSample::stop() {
 }
 
 int WrappedSample::load(const char* path) {
-    sample = path ? load_sample(path) : nullptr;
+    // Allegro's loader opens whatever it is given; a pipe or device in its
+    // place would block start-up or never end, so only regular files reach it.
+    FILE* check = path ? openRegularFile(path) : nullptr;
+    if (!check) return -1;
+    std::fclose(check);
+    sample = load_sample(path);
     return sample ? 0 : -1;
 }
 

@@ -1,5 +1,7 @@
 #include "sound/YMod.h"
 
+#include "core/RegularFile.h"
+
 #include "sound/modplayer/ModPlayer.h"
 
 #include <cerrno>
@@ -61,7 +63,8 @@ int YMod::load(const char* path) {
         std::printf("ERROR: NULL returned @ %s\n", "MOD__Create()");
         return -5;
     }
-    FILE* fp = std::fopen(fn, "rb");
+    // Only a regular file: a pipe or device here would block or never end.
+    FILE* fp = openRegularFile(fn);
     if (!fp) {
         int err = errno ? errno : EIO;
         std::printf("ERROR: %d returned @ %s\n", err, "fopen_s(&fp, fn, \"rb\")");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -101,6 +103,25 @@ TEST_F(SoundBankTest, SlotsLoadByExtensionInAnyCase) {
     EXPECT_EQ(bank.loadSlot(0, (dir / "missing.wav").c_str()), -1);
     EXPECT_EQ(bank.getSlot(0), nullptr);
     EXPECT_EQ(bank.loadSlot(11, wav.c_str()), -1);
+}
+
+// A pipe, a device or a folder where a sound file is expected is refused
+// without being read: a pipe without a writer would block start-up.
+TEST_F(SoundBankTest, OnlyRegularFilesAreLoaded) {
+    const std::string fifo = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoSong = (dir / "pipe.xm").string();
+    ASSERT_EQ(::mkfifo(fifoSong.c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.xm");
+    GmSound bank;
+    testing::internal::CaptureStdout();
+    for (const std::string& path : {fifo, fifoSong, (dir / "folder.xm").string(),
+                                    std::string("/dev/zero.wav"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(bank.loadSlot(0, path.c_str()), -1);
+        EXPECT_EQ(bank.getSlot(0), nullptr);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(SoundBankTest, StartupLinesNameEachPath) {
