@@ -3,8 +3,8 @@
 // otherwise block the program on opening (a FIFO without a writer) or feed it
 // an endless stream (/dev/zero); a directory cannot be read as a file.
 //
-// Used by TextScanner::readFile (score table, replay logs, stage data) and by
-// the sprite sheet's header check.
+// Used by TextScanner::readFile (score table, replay logs, stage data), the
+// sprite sheet's header check and the sound bank's loaders (modules, samples).
 #pragma once
 
 #include <cstdio>
