@@ -3,6 +3,7 @@
 #include "core/StateHasher.h"
 
 #include "actors/ActorSupport.h"
+#include "actors/PlayerMotion.h"
 #include "actors/TDBul.h"
 #include "actors/TPBul.h"
 #include "actors/TShilu.h"
@@ -10,7 +11,6 @@
 #include "input/GmInput.h"
 #include "stage/TPlayerMeter.h"
 
-#include <cstdlib>
 #include <typeinfo>
 
 namespace {
@@ -18,17 +18,9 @@ constexpr int kShotSound = 0;
 constexpr int kJumpSound = 1;
 constexpr int kHitSound = 3;
 
-constexpr fixed kMaxSpeed = 3 << 15;        // 1.5
-constexpr fixed kStep = 1 << 14;            // 0.25
-constexpr fixed kFriction = 0xF333;         // 0.95
-constexpr fixed kGravity = 1 << 13;         // 0.125
-constexpr fixed kMaxChargingFall = 9 << 14; // 2.25
 constexpr fixed kFullCharge = 1000 << 16;
 constexpr fixed kChargePerFrame = 100 << 16;
-constexpr fixed kWrapHeight = 32000 << 16;
-constexpr fixed kFieldWidth = 320 << 16;
 constexpr fixed kShotSpeed = 12 << 16;
-constexpr int kRiseFrames = 24;   // a rise runs while jumpTimer is 1..23
 constexpr int kUntouchable = 180; // frames of the hit state after its first
 
 // Cell index = row * 10 + facing * 5 + pose.
@@ -99,11 +91,7 @@ void TPlayer::keyDown(int code) {
         buttons = (buttons & ~HOLD_CHARGE) | HOLD_JUMP;
         TShilu::addBurst(owner, x, y, makecol(255, 255, 255), 1, itofix(1));
         playEffect(owner, kJumpSound);
-        jumpTimer = 1;
-        if (buttons & MOVE_LEFT)
-            vx = -kMaxSpeed;
-        else if (buttons & MOVE_RIGHT)
-            vx = kMaxSpeed;
+        startJump();
         break;
     default:
         break;
@@ -164,53 +152,13 @@ void TPlayer::move() {
     const int held = buttons;
     const bool charging = held & HOLD_CHARGE;
 
-    bool friction = !(held & (MOVE_LEFT | MOVE_RIGHT));
-    if (held & MOVE_LEFT) {
-        vx -= kStep;
-        if (vx > 0) friction = true;
-    }
-    if (held & MOVE_RIGHT) {
-        vx += kStep;
-        if (vx < 0) friction = true;
-    }
-    if (friction) vx = std::abs(vx) < kStep ? 0 : fixmul(vx, kFriction);
-    vx = clampSpeed(vx, kMaxSpeed);
-
-    if ((held & HOLD_JUMP) && jumpTimer > 0 && jumpTimer < kRiseFrames) {
-        vy = -kMaxSpeed;
-        ++jumpTimer;
-    } else {
-        vy += kGravity;
-        jumpTimer = kRiseFrames;
-    }
-
-    if (charging) {
-        // Charging all but stops sideways motion and speeds up the fall.
-        vx = vx * 35 / 50;
-        if (vy < -kMaxSpeed)
-            vy = -kMaxSpeed;
-        else if (vy > 0)
-            vy = vy >= kMaxChargingFall ? kMaxChargingFall : vy * 5 / 4;
-    } else {
-        vy = clampSpeed(vy, kMaxSpeed);
-    }
-
-    x += vx;
-    if (x < 0) {
-        x = 0;
-        vx = 0;
-    } else if (x > kFieldWidth) {
-        x = kFieldWidth;
-        vx = 0;
-    }
-    // The field wraps vertically far below the start.
-    if (y + vy >= kWrapHeight) {
-        y = 0;
-        vy = 0;
-        jumpTimer = 0;
-    } else {
-        y += vy;
-    }
+    PlayerMotion motion{x, y, vx, vy, jumpTimer};
+    motion.step(held);
+    x = motion.x;
+    y = motion.y;
+    vx = motion.vx;
+    vy = motion.vy;
+    jumpTimer = motion.jumpTimer;
 
     chooseCell(held, charging);
     aimShot(held);
@@ -224,8 +172,11 @@ void TPlayer::move() {
         charge >>= 1;
 }
 
-fixed TPlayer::clampSpeed(fixed v, fixed limit) {
-    return v < -limit ? -limit : (v > limit ? limit : v);
+void TPlayer::startJump() {
+    PlayerMotion motion{x, y, vx, vy, jumpTimer};
+    motion.startJump(buttons);
+    vx = motion.vx;
+    jumpTimer = motion.jumpTimer;
 }
 
 void TPlayer::chooseCell(int held, bool charging) {

@@ -60,5 +60,6 @@ class TPlayer : public GmTask, public KeyListener {
     void move();
     void chooseCell(int held, bool charging);
     void aimShot(int held);
-    static fixed clampSpeed(fixed v, fixed limit);
+    // The motion side of a jump press.
+    void startJump();
 };

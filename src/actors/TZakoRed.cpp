@@ -93,13 +93,19 @@ void TZakoRed::update() {
 }
 
 void TZakoRed::steer(fixed px, fixed py) {
-    int r = randNext(0);
-    fixed ax = fixmul((r & 0xFF) + 0x200, accel);
+    const int r = randNext(0);
+    // Too far from the player to matter: dropped, but this frame still runs.
+    if (distance(py, y) > itofix(500)) dead = -1;
+    const fixed ax = steerSpeeds(accel, age, r, x, y, px, py, vx, vy);
+    frame = ax < 0 ? 0 : 2;
+}
+
+fixed TZakoRed::steerSpeeds(fixed accel, int age, int random, fixed x, fixed y, fixed px, fixed py,
+                            fixed& vx, fixed& vy) {
+    fixed ax = fixmul((random & 0xFF) + 0x200, accel);
     fixed ay = fixmul(0x400, accel);
     const long long dy = distance(py, y);
     const long long dx = distance(px, x);
-    // Too far from the player to matter: dropped, but this frame still runs.
-    if (dy > itofix(500)) dead = -1;
     if (dx + dy < itofix(160)) {
         if (dx <= itofix(96)) ax = ax * 3 / 4;
         if (dy <= itofix(64)) ay = ay * 3 / 4;
@@ -116,7 +122,7 @@ void TZakoRed::steer(fixed px, fixed py) {
     vy += ay;
     vx = clampFixed(vx, itofix(-2), itofix(2));
     vy = clampFixed(vy, itofix(-2), itofix(4));
-    frame = ax < 0 ? 0 : 2;
+    return ax;
 }
 
 void TZakoRed::aimAndFire(fixed px, fixed py) {

@@ -25,6 +25,13 @@ class TZakoRed : public GmTask {
     // Cuts the four cells of the kind's row and draws the materialising
     // cell. 0, or -1 when a cell cannot be cut.
     int init() override;
+
+    // The speed change of one alive frame towards a player at (px, py):
+    // random is the frame's draw from stream 0. Updates vx and vy within
+    // their limits and returns the sideways push, whose sign picks the cell.
+    // Also used to foresee an enemy's path without touching the streams.
+    static fixed steerSpeeds(fixed accel, int age, int random, fixed x, fixed y, fixed px, fixed py,
+                             fixed& vx, fixed& vy);
     void update() override;
     void hashState(StateHasher& hasher) const override;
     void draw(BITMAP* target, T2DCam* camera) override;

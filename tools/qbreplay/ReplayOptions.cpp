@@ -6,7 +6,9 @@
 
 const char* const kReplayUsage =
     "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] LOG\n"
-    "       qbreplay [--data DIR] --record SEED [--frames N] OUT.log\n";
+    "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] OUT.log\n"
+    "  --pilot: the recording is played by a pilot that dodges and shoots, for\n"
+    "  long games; without it, keys are pressed at random.\n";
 
 namespace {
 // A whole decimal number from min to max, nothing else in the text.
@@ -26,8 +28,8 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long long number = 0;
-        if (std::strcmp(arg, "--timedemo") == 0) {
-            options.timedemo = true;
+        if (std::strcmp(arg, "--timedemo") == 0 || std::strcmp(arg, "--pilot") == 0) {
+            (arg[2] == 't' ? options.timedemo : options.pilot) = true;
             continue;
         }
         if (std::strcmp(arg, "--checksums") == 0 || std::strcmp(arg, "--data") == 0) {
@@ -53,5 +55,6 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
     }
     if (options.logPath.empty()) return "no log named";
     if (options.record && options.timedemo) return "--timedemo times a replay, not a recording";
+    if (options.pilot && !options.record) return "--pilot plays a recording: it needs --record";
     return "";
 }

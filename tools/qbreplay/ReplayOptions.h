@@ -1,6 +1,6 @@
 // The command line of qbreplay:
 //   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] LOG
-//   qbreplay [--data DIR] --record SEED [--frames N] OUT.log
+//   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] OUT.log
 // Called once by main; a malformed line gives a message for the usage text.
 #pragma once
 
@@ -13,6 +13,7 @@ struct ReplayOptions {
     long long frameLimit = 0;  // 0: until the result screen
     bool timedemo = false;
     bool record = false;
+    bool pilot = false; // the recording is played by the Pilot, not random presses
     unsigned recordSeed = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "ReplayRunner.h"
 
+#include "Pilot.h"
+
 #include "app/PassTimer.h"
 #include "app/HeadlessGame.h"
 #include "app/WorldHash.h"
@@ -114,6 +116,7 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     if (options.timedemo) game.main.passObserver = &timer;
 
     PressScript script(options.recordSeed);
+    Pilot pilot;
     PressScript::releaseAll();
     bool playing = false;
     long long pass = 0;
@@ -124,6 +127,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
             // Z on the title starts the game as a player would; then the script plays.
             if (!playing)
                 key[KEY_Z] = stage->state == TStage::ST_TITLE && pass % 2 == 1;
+            else if (options.pilot)
+                pilot.steer(game.main);
             else
                 script.step();
         }

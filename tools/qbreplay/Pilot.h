@@ -1,0 +1,68 @@
+// A player for long recordings: before every pass it looks at the world the
+// way a careful human would (where every enemy bullet is, which enemy is about
+// to fire and from where), tries a few hundred short button plans against the
+// foreseen paths and holds the keys of the safest one. When it is safe it
+// charges and fires at the thickest group of enemies.
+//
+// It only writes Allegro's key[] array, exactly as a keyboard would: the game
+// scans it, hands the changes to the player and records them in its own log,
+// so the recording it makes is an ordinary live game. Called by the replay
+// runner's --record --pilot mode once per pass; it never touches game state.
+#pragma once
+
+#include "actors/PlayerMotion.h"
+
+#include <array>
+#include <vector>
+
+class GmMain;
+class TPlayer;
+
+class Pilot {
+  public:
+    // Sets key[] for the next pass from what the world shows now. Does
+    // nothing (and lets every key go) while there is no player.
+    void steer(const GmMain& main);
+
+    // Plan length in frames, and how many plans are weighed each pass.
+    static constexpr int kHorizon = 32;
+
+  private:
+    struct Action {
+        int dir;     // -1 left, 0 none, +1 right
+        bool rise;   // hold the jump button (re-pressing when a rise has run out)
+        bool charge; // hold the fire button
+    };
+    struct Keys {
+        bool left = false, right = false, jump = false, fire = false;
+    };
+    // Something that hurts: a bullet's position at frame `from` and its
+    // motion per frame after that, until frame `until`.
+    struct Threat {
+        long long x, y, vx, vy;
+        int from, until;
+        // An enemy's shot not fired yet: its direction depends on where the
+        // player is at frame from - 1, so it is settled per plan.
+        bool aimed, sideways;
+        long long carrierVx, carrierVy;
+    };
+    struct Mover {
+        long long x, y;
+    };
+    using Plan = std::array<Action, kHorizon>;
+
+    void gatherThreats(const GmMain& main, const TPlayer& player);
+    double weigh(const TPlayer& player, const Plan& plan, std::array<Mover, kHorizon + 1>& path);
+    Keys keysFor(const Keys& held, int buttons, const PlayerMotion& motion, const Action& action);
+    int applyKeys(const Keys& from, const Keys& to, int buttons, PlayerMotion& motion) const;
+    void chooseAim(const GmMain& main, const TPlayer& player);
+
+    std::vector<Threat> threats_;
+    std::vector<Mover> enemiesAtEnd_;
+    std::array<Mover, kHorizon + 1> baseline_{};
+    bool haveBaseline_ = false;
+    Plan lastPlan_{};
+    Keys held_;
+    bool aimUp_ = false, aimDown_ = false;
+    bool wantShot_ = false;
+};
