@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/Random.h"
 #include "gfx/GmGfx.h"
+#include "gfx/T2DCam.h"
 #include "gfx/TBackground.h"
 #include "input/GmInput.h"
 #include "sound/GmSound.h"
@@ -27,6 +28,22 @@ constexpr int kFirstSpawnGap = 120;
 // Enemies come within this many pixels above or below a point 60 below the player.
 constexpr fixed kSpawnSpread = 212 << 16;
 constexpr fixed kSpawnDrop = 60 << 16;
+// Visible row, below the score line, where the save failure first shows.
+constexpr int kMessageTopRow = 16;
+
+// The world point shown at kMessageTopRow in the middle of the view. The
+// result screen comes wherever the player was lost, mostly thousands of
+// pixels away from any fixed world point, so the message is put where the
+// camera looks and sinks through the whole picture from there.
+void topOfView(const T2DCam* camera, fixed& x, fixed& y) {
+    fixed rise = itofix(gSettings->height / 2 - kMessageTopRow);
+    // A free camera zooms: at scale s a world pixel is s screen pixels. Near
+    // scale 0 (the wheel far down) the division would overflow; the unscaled
+    // rise still puts the message in the upper half of the view there.
+    if (camera->scale >= itofix(1) / 4) rise = fixdiv(rise, camera->scale);
+    x = camera->x;
+    y = camera->y - rise;
+}
 } // namespace
 
 TStage* TStage::createN(GmMain* owner) {
@@ -68,12 +85,12 @@ int TStage::init() {
     return 0;
 }
 
-void TStage::showMessage(const char* text, int lifetime) {
+void TStage::showMessage(const char* text, int lifetime, fixed x, fixed y) {
     TMessage* message = TMessage::createN(owner, text, lifetime);
     // Placed only once the list has taken it.
     if (!adoptTask(owner, message)) return;
-    message->x = 0;
-    message->y = 0;
+    message->x = x;
+    message->y = y;
 }
 
 void TStage::update() {
@@ -204,9 +221,13 @@ void TStage::spawnEnemy(GmTask* player) {
 void TStage::endGame() {
     GmInput* input = owner->input;
     if (!gSettings->replayMode) {
-        // Without a key logger (free camera) saving fails and says so.
-        if (!input || input->saveKeyLogE(kReplayLogName) != 0)
-            showMessage("FAILED TO SAVE REPLAY DATA", 180);
+        // Without a key logger (free camera) saving fails and says so, as
+        // it does when the game's folder cannot be written.
+        if (!input || input->saveKeyLogE(kReplayLogName) != 0) {
+            fixed x = 0, y = 0;
+            if (owner->camera) topOfView(owner->camera, x, y);
+            showMessage("FAILED TO SAVE REPLAY DATA", 180, x, y);
+        }
     }
     if (input) input->endKeyLogE();
     frameCount = 0;

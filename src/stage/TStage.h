@@ -77,7 +77,8 @@ class TStage : public GmTask, public KeyListener {
     void play();
     void endGame();
     void spawnEnemy(GmTask* player);
-    void showMessage(const char* text, int lifetime);
+    // Adds a floating message and places it at the world point (x, y).
+    void showMessage(const char* text, int lifetime, fixed x = 0, fixed y = 0);
     void drawTitle(BITMAP* target, int bob);
     void drawReplayCaption(BITMAP* target);
     void drawResult(BITMAP* target, int bob);

@@ -189,6 +189,53 @@ TEST_F(StageFlow, FreeCameraRecordsNothingAndSaysSo) {
     EXPECT_EQ(message->lifetime, 180);
 }
 
+// When the log cannot be saved (its name is taken by a folder here, as good
+// as a folder the game may not write to), the message shows at the top of
+// whatever the camera looks at, wherever the player was lost.
+TEST(StageSaveFailure, MessageShowsAtTheTopOfTheView) {
+    struct Case {
+        const char* name;
+        int freeCamera;
+        int wheel;
+    };
+    const Case cases[] = {
+        {"normal camera", 0, 0},
+        {"free camera", -1, 0},
+        {"free camera zoomed in twice", -1, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game("savefail");
+        TStage* stage = game.addStage();
+        ASSERT_NE(stage, nullptr);
+        game.pass();
+        fs::create_directory(game.dir() / "LASTPLAY.log");
+        gSettings->freeCamera = c.freeCamera;
+        mouse_z = c.wheel;
+        game.tap(KEY_Z);
+        game.passes(2);
+        TPlayer* player = game.main.findTask<TPlayer>();
+        ASSERT_NE(player, nullptr);
+        // Far from the world's origin, and off the middle in free camera mode.
+        player->x = itofix(40);
+        player->y = itofix(-20000);
+        game.pass();
+        player->lives = 0;
+        for (int i = 0; i < 3 && stage->state != TStage::ST_RESULT; ++i) game.pass();
+        mouse_z = 0;
+        ASSERT_EQ(stage->state, TStage::ST_RESULT);
+        EXPECT_TRUE(fs::is_directory(game.dir() / "LASTPLAY.log"));
+        TMessage* message = game.main.findTask<TMessage>();
+        ASSERT_NE(message, nullptr);
+        EXPECT_STREQ(message->text, "FAILED TO SAVE REPLAY DATA");
+        // Centred on the view, 16 rows into the visible image (which starts
+        // 32 pixels into the back buffer), give or take its first sinking.
+        const T2DCam* camera = game.main.camera;
+        EXPECT_EQ(fixToPixel(message->screenX(camera)), 192);
+        EXPECT_NEAR(fixToPixel(message->screenY(camera)), 32 + 16, 1);
+    }
+}
+
 TEST_F(StageFlow, MissingReplayStartsALiveGameAfterOneTitleFrame) {
     gSettings->replayMode = -1;
     std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", "nosuch.log");

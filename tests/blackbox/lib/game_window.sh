@@ -10,10 +10,42 @@ copy_game() {
     cp -r "$1/data" "$WORK/game/"
 }
 
+# Command words put before the game by start_game; set by run_game_unprivileged.
+GAME_RUNNER=()
+
+# Makes start_game run the game as a user that file permissions bind: as
+# root (whom they do not bind) the game runs as uid/gid 65534 (nobody) with
+# no supplementary groups, and WORK, the X display and the sound file are
+# made usable by it; any other user runs the game as itself. Returns 1, with
+# the reason in UNPRIVILEGED_WHY, when no such user can run it here.
+run_game_unprivileged() {
+    GAME_RUNNER=()
+    UNPRIVILEGED_WHY=""
+    [ "$(id -u)" -eq 0 ] || return 0
+    local runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    if ! "${runner[@]}" true 2>/dev/null; then
+        UNPRIVILEGED_WHY="setpriv cannot switch to uid 65534 here"
+        return 1
+    fi
+    # The game's folder lies in WORK; HOME (the ALSA file device) too.
+    chmod 711 "$WORK"
+    chmod -R a+rX "$WORK/home"
+    : >"$WORK/sound.raw"
+    chown 65534:65534 "$WORK/sound.raw"
+    if ! "${runner[@]}" xdpyinfo >/dev/null 2>&1; then
+        xhost +si:localuser:"$(id -nu 65534)" >/dev/null 2>&1
+        if ! "${runner[@]}" xdpyinfo >/dev/null 2>&1; then
+            UNPRIVILEGED_WHY="uid 65534 cannot open the X display $DISPLAY"
+            return 1
+        fi
+    fi
+    GAME_RUNNER=("${runner[@]}")
+}
+
 # Starts WORK/game/quillowbrant with the given arguments, output to
 # WORK/out.txt, and waits for its 320x240 window; sets GAME_PID and WINDOW.
 start_game() {
-    (cd "$WORK" && exec "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
+    (cd "$WORK" && exec "${GAME_RUNNER[@]}" "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
     GAME_PID=$!
     WINDOW=""
     local i
@@ -49,11 +81,13 @@ shot() {
     import -window "$WINDOW" "$1" 2>/dev/null || fail "no screenshot of the window"
 }
 
-# Number of pixels of colour R,G,B in the W x H area at X,Y of a PNG.
+# Number of pixels of colour R,G,B in the W x H area at X,Y of a PNG. Read
+# from the area's colour histogram, many times faster than a pixel listing,
+# so that a script can look at every screenshot while the game runs.
 count_colour() {
     local file="$1" x="$2" y="$3" w="$4" h="$5" rgb="$6"
-    convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- 2>/dev/null |
-        grep -c "($rgb)" || true
+    convert "$file" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 -format %c histogram:info:- 2>/dev/null |
+        awk -v colour="($rgb)" '$2 == colour { n += $1 } END { print n + 0 }'
 }
 
 # Number of distinct colours in the W x H area at X,Y of a PNG.
