@@ -20,6 +20,10 @@ case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") "
 diff=$(diff "$DATA/seed42.checksums" "$WORK/got.txt" | head -3)
 [ -z "$diff" ] || fail "the replay departs from the expected checksums: $diff"
 
+# Memory lines: the first frame of play, every N frames, and the last.
+frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]*$/\1/p' | tr '\n' ' ')
+[ "$frames" = "1 1000 2000 2434 " ] || fail "memory lines at frames: $frames"
+
 # The same game twice in one process tree gives the same file.
 "$QB" --checksums "$WORK/again.txt" "$DATA/seed42.log" >/dev/null 2>&1 || fail "second replay"
 cmp -s "$WORK/got.txt" "$WORK/again.txt" || fail "two replays differ"
@@ -44,5 +48,7 @@ check_refused "loader returned -3" "$WORK/empty.log"
 check_refused "no such log file" "$WORK"
 check_refused "--frames needs" --frames 0 "$DATA/seed42.log"
 check_refused "unknown option" --fast "$DATA/seed42.log"
+check_refused "--pilot plays a recording" --pilot "$DATA/seed42.log"
+check_refused "--memory needs" --memory x "$DATA/seed42.log"
 check_refused "no log named"
 echo "PASS"

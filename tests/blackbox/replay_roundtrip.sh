@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Games recorded by qbreplay with generated presses replay exactly: for each
 # seed the recording run and the replay of its log print the same score and
-# frame count and write identical per-frame checksum files; the replay runner
-# leaves nothing behind in the folder it runs from.
+# frame count and write identical per-frame checksum files; the same for a
+# stretch of a game played by the pilot; the replay runner leaves nothing
+# behind in the folder it runs from.
 set -u
 BUILD_DIR="$2"
 QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
@@ -24,6 +25,14 @@ done
 "$QB" --frames 300 --checksums cut_rep.txt cut.log >/dev/null 2>&1 || fail "short replay"
 [ "$(wc -l <cut_rec.txt)" -eq 300 ] || fail "the short recording has $(wc -l <cut_rec.txt) frames"
 cmp -s cut_rec.txt cut_rep.txt || fail "the short recording desyncs"
-left=$(ls | grep -v -e '^game' -e '^rec' -e '^rep' -e '^cut')
+# The pilot's game is an ordinary recording too, and it survives its first
+# 5000 frames (random presses rarely get past 3000).
+rec=$("$QB" --record 3 --pilot --frames 5000 --checksums pilot_rec.txt pilot.log 2>/dev/null) ||
+    fail "pilot recording failed"
+case "$rec" in *"frames=5000 "*) ;; *) fail "the pilot's game: $rec" ;; esac
+rep=$("$QB" --frames 5000 --checksums pilot_rep.txt pilot.log 2>/dev/null) || fail "pilot replay failed"
+[ "${rec#recorded }" = "${rep#replayed }" ] || fail "pilot: '$rec' then '$rep'"
+cmp -s pilot_rec.txt pilot_rep.txt || fail "the pilot's game desyncs"
+left=$(ls | grep -v -e '^game' -e '^rec' -e '^rep' -e '^cut' -e '^pilot')
 [ -z "$left" ] || fail "qbreplay left files behind: $left"
 echo "PASS"

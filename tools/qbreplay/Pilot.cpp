@@ -8,6 +8,7 @@
 #include <allegro.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -19,11 +20,17 @@ constexpr fixed kFullCharge = 1000 << 16;
 constexpr fixed kChargePerFrame = 100 << 16;
 constexpr fixed kEnemyShotSpeed = 3 << 16;
 constexpr int kRiseFrames = 24;
+constexpr fixed kHoverPress = 1 << 16; // falling at 1 px a frame or faster
 constexpr int kUntouchableUntil =
     181; // the hit state's timer value that makes the player solid again
 constexpr int kMaterialiseFrames = 30;
 // The enemy's push has a random part of 0..255 raw units; the middle one foresees best.
 constexpr int kMeanRandom = 128;
+constexpr int kEnemiesEveryFrame = 89900;
+constexpr int kReportEvery = 10000;
+constexpr double kLowest = 28000;   // px; the field wraps at 32000
+constexpr double kHighest = -31000; // px; positions end at -32768
+constexpr double kCrowded = 1000;   // a plan this costly passes bullets too closely
 constexpr double kPi = 3.14159265358979323846;
 
 long long absolute(long long v) {
@@ -67,6 +74,10 @@ Pilot::Keys Pilot::keysFor(const Keys& held, int buttons, const PlayerMotion& mo
         const bool rising = motion.jumpTimer > 0 && motion.jumpTimer < kRiseFrames;
         keys.jump = !held.jump || rising;
     }
+    if (action.hover) {
+        // One frame of rise whenever the fall gets going: it all but holds height.
+        keys.jump = !held.jump && motion.vy >= kHoverPress;
+    }
     if (action.charge) {
         // A jump clears the charge; the fire button must then be pressed anew.
         keys.fire = !held.fire || (buttons & TPlayer::HOLD_CHARGE);
@@ -74,7 +85,21 @@ Pilot::Keys Pilot::keysFor(const Keys& held, int buttons, const PlayerMotion& mo
     return keys;
 }
 
+bool Pilot::shotWithin(const TZakoRed& enemy, int frames) {
+    if (enemy.fireCountdown > 0) return enemy.fireCountdown <= frames;
+    // The next trigger starts a countdown of fireDelay; the shot leaves one frame before it ends.
+    const int firstAlive = enemy.active ? enemy.age + 1 : kMaterialiseFrames + 2;
+    const int half = enemy.firePeriod / 2;
+    int trigger = firstAlive +
+                  ((half - firstAlive % enemy.firePeriod) % enemy.firePeriod + enemy.firePeriod) %
+                      enemy.firePeriod;
+    return trigger - enemy.age + enemy.fireDelay - 1 <= frames;
+}
+
 void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
+    // With the task list full, a shot finds no room unless other tasks died
+    // in the same frame: coming shots then count for little.
+    shotWeight_ = main.taskCount >= GmMain::kMaxTasks - 2 ? 0.3 : 1.0;
     threats_.clear();
     enemiesAtEnd_.clear();
     const long long reach = 14 * kPixel + kHorizon * 3 * kPixel;
@@ -83,6 +108,7 @@ void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
         if (typeid(*task) == typeid(TDBul)) {
             const auto& bullet = static_cast<const TDBul&>(*task);
             Threat threat{};
+            threat.weight = 1.0;
             flightStep(bullet.angle, bullet.speed, bullet.carrierVx, bullet.carrierVy, threat.vx,
                        threat.vy);
             threat.from = 1;
@@ -103,6 +129,14 @@ void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
         } else if (typeid(*task) == typeid(TZakoRed)) {
             const auto& enemy = static_cast<const TZakoRed&>(*task);
             if (absolute(static_cast<long long>(enemy.y) - player.y) > 2 * reach) continue;
+            if (!shotWithin(enemy, kHorizon)) {
+                // No shot can come within the plan: where it ends up is enough.
+                if (enemy.active)
+                    enemiesAtEnd_.push_back(
+                        {enemy.x + static_cast<long long>(kHorizon) * enemy.vx,
+                         enemy.y + static_cast<long long>(kHorizon) * enemy.vy});
+                continue;
+            }
             fixed x = enemy.x, y = enemy.y, vx = enemy.vx, vy = enemy.vy;
             int age = enemy.age, countdown = enemy.fireCountdown;
             bool active = enemy.active;
@@ -125,6 +159,7 @@ void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
                     shot.from = t;
                     shot.until = t + 240;
                     shot.aimed = true;
+                    shot.weight = shotWeight_;
                     shot.sideways = enemy.aimSideways != 0;
                     shot.carrierVx = vx;
                     shot.carrierVy = vy;
@@ -178,7 +213,7 @@ double Pilot::weigh(const TPlayer& player, const Plan& plan,
             const long long dx = absolute(x + k * vx - path[t].x);
             const long long dy = absolute(y + k * vy - path[t].y);
             if (dx >= kHitReach + kMargin || dy >= kHitReach + kMargin) continue;
-            const double urgency = static_cast<double>(kHorizon + 1 - t) / kHorizon;
+            const double urgency = threat.weight * (kHorizon + 1 - t) / kHorizon;
             if (dx < kHitReach && dy < kHitReach && t >= safeUntil) cost += 1e6 * urgency;
             const long long nearness =
                 (dx > dy ? kHitReach + kMargin - dx : kHitReach + kMargin - dy);
@@ -190,6 +225,12 @@ double Pilot::weigh(const TPlayer& player, const Plan& plan,
         const long long d = std::max(absolute(enemy.x - end.x), absolute(enemy.y - end.y));
         if (d < 40 * kPixel) cost += 3.0 * static_cast<double>(40 * kPixel - d) / kPixel;
     }
+    // Far down the field wraps to the top, and far up the positions would
+    // run out of range: either way the whole swarm is dropped at once and
+    // comes back while the task list has room for bullets. Stay in between.
+    const double height = static_cast<double>(end.y) / kPixel;
+    if (height > kLowest) cost += (height - kLowest) * 20;
+    if (height < kHighest) cost += (kHighest - height) * 20;
     // Close to a wall there is only one way to dodge.
     const double wallX = static_cast<double>(end.x) / kPixel;
     if (wallX < 24) cost += (24 - wallX) * 5;
@@ -230,27 +271,52 @@ void Pilot::chooseAim(const GmMain& main, const TPlayer& player) {
     aimDown_ = down;
 }
 
+void Pilot::report(const GmMain& main, const TPlayer& player) const {
+    int enemies = 0, bullets = 0;
+    for (GmTask* task = main.head; task; task = task->next) {
+        if (typeid(*task) == typeid(TZakoRed)) ++enemies;
+        if (typeid(*task) == typeid(TDBul)) ++bullets;
+    }
+    std::fprintf(stderr, "pilot: frame %d, %d tasks (%d enemies, %d enemy bullets), %d lives\n",
+                 player.age, main.taskCount, enemies, bullets, player.lives);
+}
+
 void Pilot::steer(const GmMain& main) {
     const TPlayer* player = dynamic_cast<const TPlayer*>(main.player);
     if (!player || player->dead) {
         for (int code : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X}) key[code] = 0;
         held_ = Keys();
         haveBaseline_ = false;
+        lastHitTimer_ = 0;
         return;
     }
     if (!haveBaseline_) {
         for (auto& p : baseline_) p = {player->x, player->y};
         haveBaseline_ = true;
     }
+    if (player->hitState == 1 && player->hitTimer < lastHitTimer_ + 1)
+        std::fprintf(stderr,
+                     "pilot: hit in frame %d of the player, %d lives left; the plan before it "
+                     "cost %.0f (%zu threats)\n",
+                     player->age, player->lives, lastCost_, threats_.size());
+    lastHitTimer_ = player->hitState == 1 ? player->hitTimer : 0;
     gatherThreats(main, *player);
+    if (player->age % kReportEvery == 0) report(main, *player);
     chooseAim(main, *player);
 
+    // Falling, rising, hovering, then charging: plans end in one of the first nine.
     static constexpr Action kActions[] = {
-        {-1, false, false}, {0, false, false}, {1, false, false},
-        {-1, true, false},  {0, true, false},  {1, true, false},
-        {-1, false, true},  {0, false, true},  {1, false, true},
+        {-1, false, false, false}, {0, false, false, false}, {1, false, false, false},
+        {-1, true, false, false},  {0, true, false, false},  {1, true, false, false},
+        {-1, false, true, false},  {0, false, true, false},  {1, false, true, false},
+        {-1, false, false, true},  {0, false, false, true},  {1, false, false, true},
     };
-    static constexpr int kFirstLengths[] = {3, 8, 16, kHorizon};
+    constexpr int kMoves = 9;
+    static constexpr int kFirstLengths[] = {2, 5, 10, 20, kHorizon};
+    // Once the enemies come every frame and have filled the task list, a kill
+    // only frees room for enemy bullets: the pilot stops shooting.
+    const bool holdFire =
+        player->age > kEnemiesEveryFrame && main.taskCount >= GmMain::kMaxTasks - 16;
     const int framesToFull =
         player->charge >= kFullCharge
             ? 0
@@ -261,30 +327,57 @@ void Pilot::steer(const GmMain& main) {
     bool found = false;
     Plan best{};
     std::array<Mover, kHorizon + 1> path{}, bestPath{};
-    for (const Action& first : kActions) {
-        if (first.charge && wantShot_) continue; // letting go of fire is the shot
-        for (int length : kFirstLengths) {
-            for (int then = 0; then < 6; ++then) {
-                if (length == kHorizon && then > 0) break;
-                Plan plan;
-                for (int t = 0; t < kHorizon; ++t) plan[t] = t < length ? first : kActions[then];
-                double cost = weigh(*player, plan, path);
-                // Charging when safe: held until the charge is full, it is worth a little.
-                if (first.charge && length >= framesToFull && framesToFull > 0) cost -= 30;
-                // Keeping to the last plan avoids needless key changes.
-                const Action& previous = lastPlan_[1];
-                if (first.dir != previous.dir || first.rise != previous.rise ||
-                    first.charge != previous.charge)
-                    cost += 1;
-                if (!found || cost < bestCost) {
-                    found = true;
-                    bestCost = cost;
-                    best = plan;
-                    bestPath = path;
-                }
-            }
+    const Action& previous = lastPlan_[1];
+    auto consider = [&](const Plan& plan) {
+        const Action& first = plan[0];
+        if (first.charge && (wantShot_ || holdFire)) return; // letting go of fire is the shot
+        double cost = weigh(*player, plan, path);
+        // Charging when safe: held until the charge is full, it is worth a little.
+        if (first.charge && framesToFull > 0) {
+            int held = 0;
+            while (held < kHorizon && plan[held].charge) ++held;
+            if (held >= framesToFull) cost -= 30;
         }
-    }
+        // Keeping to the last plan avoids needless key changes.
+        if (first.dir != previous.dir || first.rise != previous.rise ||
+            first.hover != previous.hover || first.charge != previous.charge)
+            cost += 1;
+        // The seed's own small preferences: pilots of other seeds play other games.
+        noise_ = noise_ * 1103515245u + 12345u;
+        cost += static_cast<double>((noise_ >> 16) % 300) / 100;
+        if (!found || cost < bestCost) {
+            found = true;
+            bestCost = cost;
+            best = plan;
+            bestPath = path;
+        }
+    };
+    auto segments = [](const Action& a, int lengthA, const Action& b, int lengthB,
+                       const Action& c) {
+        Plan plan;
+        for (int t = 0; t < kHorizon; ++t)
+            plan[t] = t < lengthA ? a : (t < lengthA + lengthB ? b : c);
+        return plan;
+    };
+    // The last plan, one frame on: a good long plan stays on the table.
+    Plan carried;
+    for (int t = 0; t < kHorizon; ++t) carried[t] = lastPlan_[t + 1 < kHorizon ? t + 1 : t];
+    consider(carried);
+    for (const Action& first : kActions)
+        for (int length : kFirstLengths)
+            for (int then = 0; then < kMoves; ++then) {
+                if (length == kHorizon && then > 0) break;
+                consider(segments(first, length, kActions[then], 0, kActions[then]));
+            }
+    // Hemmed in: try plans of three parts before giving up on a clean way out.
+    if (bestCost > kCrowded)
+        for (const Action& first : kActions)
+            for (int length : {3, 8})
+                for (int middle = 0; middle < kMoves; ++middle)
+                    for (int middleLength : {6, 14})
+                        for (int last = 0; last < kMoves; ++last)
+                            consider(segments(first, length, kActions[middle], middleLength,
+                                              kActions[last]));
 
     // The keys of the chosen plan's first poll, as the plan itself foresaw them.
     PlayerMotion motion{player->x, player->y, player->vx, player->vy, player->jumpTimer};
@@ -299,6 +392,7 @@ void Pilot::steer(const GmMain& main) {
     key[KEY_DOWN] = aimDown_;
     held_ = next;
     lastPlan_ = best;
+    lastCost_ = bestCost;
     for (int t = 0; t < kHorizon; ++t) baseline_[t] = bestPath[t + 1];
     baseline_[kHorizon] = bestPath[kHorizon];
 }

@@ -17,20 +17,25 @@
 
 class GmMain;
 class TPlayer;
+class TZakoRed;
 
 class Pilot {
   public:
+    // The seed varies the pilot's choices between equally good plans.
+    explicit Pilot(unsigned seed) : noise_(seed * 2654435761u + 7u) {}
+
     // Sets key[] for the next pass from what the world shows now. Does
     // nothing (and lets every key go) while there is no player.
     void steer(const GmMain& main);
 
     // Plan length in frames, and how many plans are weighed each pass.
-    static constexpr int kHorizon = 32;
+    static constexpr int kHorizon = 48;
 
   private:
     struct Action {
         int dir;     // -1 left, 0 none, +1 right
         bool rise;   // hold the jump button (re-pressing when a rise has run out)
+        bool hover;  // tap the jump button whenever the fall gets fast
         bool charge; // hold the fire button
     };
     struct Keys {
@@ -45,17 +50,22 @@ class Pilot {
         // player is at frame from - 1, so it is settled per plan.
         bool aimed, sideways;
         long long carrierVx, carrierVy;
+        double weight; // how likely it is to be there
     };
     struct Mover {
         long long x, y;
     };
     using Plan = std::array<Action, kHorizon>;
 
+    // Whether the enemy can fire within the next frames (with a player in range).
+    static bool shotWithin(const TZakoRed& enemy, int frames);
     void gatherThreats(const GmMain& main, const TPlayer& player);
     double weigh(const TPlayer& player, const Plan& plan, std::array<Mover, kHorizon + 1>& path);
     Keys keysFor(const Keys& held, int buttons, const PlayerMotion& motion, const Action& action);
     int applyKeys(const Keys& from, const Keys& to, int buttons, PlayerMotion& motion) const;
     void chooseAim(const GmMain& main, const TPlayer& player);
+    // A line on stderr now and then: how full the task list is, and with what.
+    void report(const GmMain& main, const TPlayer& player) const;
 
     std::vector<Threat> threats_;
     std::vector<Mover> enemiesAtEnd_;
@@ -65,4 +75,8 @@ class Pilot {
     Keys held_;
     bool aimUp_ = false, aimDown_ = false;
     bool wantShot_ = false;
+    int lastHitTimer_ = 0;
+    unsigned noise_;
+    double shotWeight_ = 1.0;
+    double lastCost_ = 0;
 };

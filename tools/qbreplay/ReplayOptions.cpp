@@ -5,8 +5,11 @@
 #include <cstring>
 
 const char* const kReplayUsage =
-    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] LOG\n"
-    "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] OUT.log\n"
+    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] "
+    "LOG\n"
+    "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log\n"
+    "  --memory N: a line with the resident memory at the first frame of play,\n"
+    "  every N frames and at the last.\n"
     "  --pilot: the recording is played by a pilot that dodges and shoots, for\n"
     "  long games; without it, keys are pressed at random.\n";
 
@@ -39,6 +42,10 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
             if (!parseNumber(value, 1, 1LL << 40, number))
                 return "--frames needs a positive whole number";
             options.frameLimit = number;
+        } else if (std::strcmp(arg, "--memory") == 0) {
+            if (!parseNumber(value, 1, 1LL << 40, number))
+                return "--memory needs a positive whole number of frames";
+            options.memoryEvery = number;
         } else if (std::strcmp(arg, "--record") == 0) {
             if (!parseNumber(value, 0, 0xFFFFFFFFLL, number))
                 return "--record needs a seed from 0 to 4294967295";

@@ -1,6 +1,6 @@
 // The command line of qbreplay:
-//   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] LOG
-//   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] OUT.log
+//   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] LOG
+//   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log
 // Called once by main; a malformed line gives a message for the usage text.
 #pragma once
 
@@ -11,6 +11,7 @@ struct ReplayOptions {
     std::string checksumsPath; // empty: no checksum file
     std::string dataDir;       // empty: beside the executable
     long long frameLimit = 0;  // 0: until the result screen
+    long long memoryEvery = 0; // 0: no memory lines
     bool timedemo = false;
     bool record = false;
     bool pilot = false; // the recording is played by the Pilot, not random presses

@@ -53,6 +53,21 @@ const char* loaderMeaning(int result) {
     }
 }
 
+// Resident memory of this process in KiB, from the kernel's page counts; -1 if unknown.
+long long residentKiB() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    long long pages = 0, resident = -1;
+    if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = -1;
+    std::fclose(statm);
+    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void reportMemory(std::FILE* report, long long frame, int tasks) {
+    std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld\n", frame, tasks, residentKiB());
+    std::fflush(report);
+}
+
 fs::path scratchFolder() {
     return fs::temp_directory_path() / ("qbreplay_" + std::to_string(getpid()));
 }
@@ -116,7 +131,7 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     if (options.timedemo) game.main.passObserver = &timer;
 
     PressScript script(options.recordSeed);
-    Pilot pilot;
+    Pilot pilot(options.recordSeed);
     PressScript::releaseAll();
     bool playing = false;
     long long pass = 0;
@@ -146,6 +161,9 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         }
         ++outcome.frames;
         if (game.main.taskCount > outcome.maxTasks) outcome.maxTasks = game.main.taskCount;
+        if (options.memoryEvery &&
+            (outcome.frames == 1 || outcome.frames % options.memoryEvery == 0))
+            reportMemory(report, outcome.frames, game.main.taskCount);
         if (checksums)
             std::fprintf(checksums.get(), "%lld %d %016" PRIx64 "\n", outcome.frames,
                          game.main.taskCount, hashWorld(game.main));
@@ -155,6 +173,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         }
     }
     PressScript::releaseAll();
+    if (options.memoryEvery && outcome.frames % options.memoryEvery != 0)
+        reportMemory(report, outcome.frames, game.main.taskCount);
     outcome.score = gSettings->score;
     if (options.timedemo) {
         game.main.passObserver = nullptr;

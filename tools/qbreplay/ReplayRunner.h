@@ -27,6 +27,6 @@ struct ReplayOutcome {
 // Checks that path names a log the game's loader accepts; empty, or the reason.
 std::string checkReplayLog(const std::string& path);
 
-// The timedemo's lines go to report.
+// The timedemo's and the memory lines go to report.
 ReplayOutcome runHeadlessGame(const ReplayOptions& options, const std::filesystem::path& dataDir,
                               std::FILE* report);
