@@ -30,6 +30,8 @@ constexpr int kEnemiesEveryFrame = 89900;
 constexpr int kReportEvery = 10000;
 constexpr double kLowest = 28000;   // px; the field wraps at 32000
 constexpr double kHighest = -31000; // px; positions end at -32768
+constexpr double kHitCost = 1e6;
+constexpr long long kPointBlank = 64 * kPixel;
 constexpr double kCrowded = 1000;   // a plan this costly passes bullets too closely
 constexpr double kPi = 3.14159265358979323846;
 
@@ -99,7 +101,8 @@ bool Pilot::shotWithin(const TZakoRed& enemy, int frames) {
 void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
     // With the task list full, a shot finds no room unless other tasks died
     // in the same frame: coming shots then count for little.
-    shotWeight_ = main.taskCount >= GmMain::kMaxTasks - 2 ? 0.3 : 1.0;
+    full_ = main.taskCount >= GmMain::kMaxTasks - 2;
+    shotWeight_ = full_ ? 0.3 : 1.0;
     threats_.clear();
     enemiesAtEnd_.clear();
     const long long reach = 14 * kPixel + kHorizon * 3 * kPixel;
@@ -129,6 +132,13 @@ void Pilot::gatherThreats(const GmMain& main, const TPlayer& player) {
         } else if (typeid(*task) == typeid(TZakoRed)) {
             const auto& enemy = static_cast<const TZakoRed&>(*task);
             if (absolute(static_cast<long long>(enemy.y) - player.y) > 2 * reach) continue;
+            // In a full list only a shot fired right beside the player is
+            // worth foreseeing: one from farther off, should it find room, is
+            // seen in flight with time to spare. Hundreds of enemies swarm
+            // then, and foreseeing them all would cost more than the game.
+            if (full_ && (absolute(static_cast<long long>(enemy.x) - player.x) > kPointBlank ||
+                          absolute(static_cast<long long>(enemy.y) - player.y) > kPointBlank))
+                continue;
             if (!shotWithin(enemy, kHorizon)) {
                 // No shot can come within the plan: where it ends up is enough.
                 if (enemy.active)
@@ -214,7 +224,7 @@ double Pilot::weigh(const TPlayer& player, const Plan& plan,
             const long long dy = absolute(y + k * vy - path[t].y);
             if (dx >= kHitReach + kMargin || dy >= kHitReach + kMargin) continue;
             const double urgency = threat.weight * (kHorizon + 1 - t) / kHorizon;
-            if (dx < kHitReach && dy < kHitReach && t >= safeUntil) cost += 1e6 * urgency;
+            if (dx < kHitReach && dy < kHitReach && t >= safeUntil) cost += kHitCost * urgency;
             const long long nearness =
                 (dx > dy ? kHitReach + kMargin - dx : kHitReach + kMargin - dy);
             cost += 50.0 * urgency * static_cast<double>(nearness) / kPixel;
@@ -370,7 +380,7 @@ void Pilot::steer(const GmMain& main) {
                 consider(segments(first, length, kActions[then], 0, kActions[then]));
             }
     // Hemmed in: try plans of three parts before giving up on a clean way out.
-    if (bestCost > kCrowded)
+    if (bestCost > (full_ ? kHitCost / 10 : kCrowded))
         for (const Action& first : kActions)
             for (int length : {3, 8})
                 for (int middle = 0; middle < kMoves; ++middle)

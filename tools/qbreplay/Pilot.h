@@ -78,5 +78,6 @@ class Pilot {
     int lastHitTimer_ = 0;
     unsigned noise_;
     double shotWeight_ = 1.0;
+    bool full_ = false; // the task list is at its ceiling
     double lastCost_ = 0;
 };

@@ -151,7 +151,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         timer.passStarting();
         game.pass();
         ++pass;
-        timer.keepPass(playing);
+        // Every kept pass costs memory: only a timedemo keeps them.
+        timer.keepPass(playing && options.timedemo);
         if (!playing) {
             if (pass > 1000) {
                 outcome.error = "the game did not start";
