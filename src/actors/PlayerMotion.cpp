@@ -1,6 +1,7 @@
 #include "actors/PlayerMotion.h"
 
 #include "actors/TPlayer.h"
+#include "core/FixedWrap.h"
 
 #include <cstdlib>
 
@@ -70,11 +71,11 @@ void PlayerMotion::step(int held) {
         vx = 0;
     }
     // The field wraps vertically far below the start.
-    if (y + vy >= kWrapHeight) {
+    if (wrapAdd(y, vy) >= kWrapHeight) {
         y = 0;
         vy = 0;
         jumpTimer = 0;
     } else {
-        y += vy;
+        y = wrapAdd(y, vy);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/StateHasher.h"
 
 #include "actors/ActorSupport.h"
+#include "core/FixedWrap.h"
 
 namespace {
 constexpr int kBurstSound = 4;
@@ -46,8 +47,8 @@ void TArrow::update() {
         burstFrame();
         return;
     }
-    x += fixmul(fixcos(angle), speed) + carrierVx;
-    y += fixmul(fixsin(angle), speed) + carrierVy;
+    x = wrapAdd(x, fixmul(fixcos(angle), speed) + carrierVx);
+    y = wrapAdd(y, fixmul(fixsin(angle), speed) + carrierVy);
     if (age > kind.flightFrames) {
         // A spent arrow bursts where it is, from the next frame on.
         if (kind.burstsWhenSpent)

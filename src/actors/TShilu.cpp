@@ -5,6 +5,7 @@
 #include "actors/ActorSupport.h"
 #include "core/GmMain.h"
 #include "core/Random.h"
+#include "core/FixedWrap.h"
 
 namespace {
 constexpr int kLifetime = 79;
@@ -53,8 +54,8 @@ void TShilu::update() {
     // Marked in its last update, it still moves and shows in this frame.
     if (++age == kLifetime) dead = -1;
     vy += fixdiv(itofix(2), itofix(10));
-    x += vx;
-    y += vy;
+    x = wrapAdd(x, vx);
+    y = wrapAdd(y, vy);
     angle += itofix(10);
     scale = fixmul(scale, kShrink);
 }

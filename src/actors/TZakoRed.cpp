@@ -9,6 +9,7 @@
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 #include "core/Random.h"
+#include "core/FixedWrap.h"
 
 #include <cstdlib>
 #include <typeinfo>
@@ -87,8 +88,8 @@ void TZakoRed::update() {
         aimAndFire(player->x, player->y);
     }
     // Without a player it drifts on with its last speeds.
-    x += vx;
-    y += vy;
+    x = wrapAdd(x, vx);
+    y = wrapAdd(y, vy);
     sprite = cells[frame];
 }
 

@@ -3,6 +3,7 @@
 #include "core/StateHasher.h"
 
 #include "gfx/T2DCam.h"
+#include "core/FixedWrap.h"
 
 #include <typeinfo>
 
@@ -30,14 +31,16 @@ int GmTask::init() {
 
 fixed GmTask::screenX(const T2DCam* cam) const {
     fixed a = cam->angle;
-    fixed rotated = fixmul(fixcos(a), x - cam->x) - fixmul(fixsin(a), y - cam->y);
-    return fixmul(cam->scale, rotated) + cam->originX * 65536;
+    fixed rotated =
+        wrapSub(fixmul(fixcos(a), wrapSub(x, cam->x)), fixmul(fixsin(a), wrapSub(y, cam->y)));
+    return wrapAdd(fixmul(cam->scale, rotated), cam->originX * 65536);
 }
 
 fixed GmTask::screenY(const T2DCam* cam) const {
     fixed a = cam->angle;
-    fixed rotated = fixmul(fixsin(a), x - cam->x) + fixmul(fixcos(a), y - cam->y);
-    return fixmul(cam->scale, rotated) + cam->originY * 65536;
+    fixed rotated =
+        wrapAdd(fixmul(fixsin(a), wrapSub(x, cam->x)), fixmul(fixcos(a), wrapSub(y, cam->y)));
+    return wrapAdd(fixmul(cam->scale, rotated), cam->originY * 65536);
 }
 
 void GmTask::draw(BITMAP* target, T2DCam* camera) {

@@ -5,6 +5,7 @@
 #include "actors/TPlayer.h"
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
+#include "core/FixedWrap.h"
 
 T2DCam* T2DCam::createN(GmMain* owner) {
     return makeTask<T2DCam>(owner);
@@ -27,7 +28,7 @@ void T2DCam::update() {
 
 void T2DCam::follow(fixed px, fixed py, fixed vy) {
     x = itofix(160);
-    y = py - vy;
+    y = wrapSub(py, vy);
     if (gSettings->freeCamera) {
         scale = wheelZoom(mouse_z);
         x = px;

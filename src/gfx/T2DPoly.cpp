@@ -3,6 +3,7 @@
 #include "core/StateHasher.h"
 
 #include "gfx/T2DCam.h"
+#include "core/FixedWrap.h"
 
 namespace {
 // Drawing is single-threaded, so every shape transforms into this one array.
@@ -20,8 +21,8 @@ T2DPoly::T2DPoly(GmMain* owner_)
 }
 
 void T2DPoly::update() {
-    x += fixmul(fixcos(angle), speed);
-    y += fixmul(fixsin(angle), speed);
+    x = wrapAdd(x, fixmul(fixcos(angle), speed));
+    y = wrapAdd(y, fixmul(fixsin(angle), speed));
     w = h = fixmul(itofix(32), scale);
 }
 
@@ -32,8 +33,10 @@ void T2DPoly::draw(BITMAP* target, T2DCam* camera) {
     const fixed cosC = fixcos(camera->angle), sinC = fixsin(camera->angle);
     for (int i = 0; i < numVertices; ++i) {
         fixed vx = vertices[i].x, vy = vertices[i].y;
-        fixed rx = fixmul(scale, fixmul(cosA, vx) - fixmul(sinA, vy)) + (x - camera->x);
-        fixed ry = fixmul(scale, fixmul(sinA, vx) + fixmul(cosA, vy)) + (y - camera->y);
+        fixed rx =
+            wrapAdd(fixmul(scale, fixmul(cosA, vx) - fixmul(sinA, vy)), wrapSub(x, camera->x));
+        fixed ry =
+            wrapAdd(fixmul(scale, fixmul(sinA, vx) + fixmul(cosA, vy)), wrapSub(y, camera->y));
         fixed sx = fixmul(camera->scale, fixmul(cosC, rx) - fixmul(sinC, ry));
         fixed sy = fixmul(camera->scale, fixmul(sinC, rx) + fixmul(cosC, ry));
         gPoints[2 * i] = fixToPixel(sx) + camera->originX;

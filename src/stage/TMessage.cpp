@@ -3,6 +3,7 @@
 #include "core/StateHasher.h"
 
 #include "gfx/T2DCam.h"
+#include "core/FixedWrap.h"
 
 #include <cstring>
 #include <new>
@@ -37,7 +38,7 @@ int TMessage::setTextE(const char* source, int lifetimeFrames) {
 void TMessage::update() {
     ++age;
     if (age > lifetime) dead = -1;
-    y += fixdiv(itofix(age), itofix(30));
+    y = wrapAdd(y, fixdiv(itofix(age), itofix(30)));
 }
 
 void TMessage::draw(BITMAP* target, T2DCam* camera) {

@@ -15,6 +15,7 @@
 #include "input/GmInput.h"
 #include "sound/GmSound.h"
 #include "stage/TMessage.h"
+#include "core/FixedWrap.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -42,7 +43,7 @@ void topOfView(const T2DCam* camera, fixed& x, fixed& y) {
     // rise still puts the message in the upper half of the view there.
     if (camera->scale >= itofix(1) / 4) rise = fixdiv(rise, camera->scale);
     x = camera->x;
-    y = camera->y - rise;
+    y = wrapSub(camera->y, rise);
 }
 } // namespace
 
@@ -212,7 +213,7 @@ void TStage::spawnEnemy(GmTask* player) {
     // Both draws come from stream 0 in this order, once per enemy.
     int r1 = randNext(0);
     fixed spread = (frameCount & 2) ? kSpawnSpread : -kSpawnSpread;
-    fixed y = player->y + fixmul(spread, r1) + kSpawnDrop;
+    fixed y = wrapAdd(player->y, fixmul(spread, r1) + kSpawnDrop);
     int r2 = randNext(0);
     fixed x = itofix(r2 % 320);
     adoptTask(owner, TZakoRed::createN(owner, x, y));

@@ -28,6 +28,12 @@ frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory 
 "$QB" --checksums "$WORK/again.txt" "$DATA/seed42.log" >/dev/null 2>&1 || fail "second replay"
 cmp -s "$WORK/got.txt" "$WORK/again.txt" || fail "two replays differ"
 
+# climb.log holds the jump button in turns for 40 rises: the player climbs
+# past the top of the position range, with enemies and their bullets around
+# it, and the game goes on (a sanitizer build stops at any overflow).
+climbed=$("$QB" "$DATA/climb.log" 2>/dev/null) || fail "the climbing game did not replay"
+case "$climbed" in "replayed score="*) ;; *) fail "the climbing game: $climbed" ;; esac
+
 # Refusals: missing, wrong version, events running out, bad options.
 head -c 70 "$DATA/seed42.log" >"$WORK/cut.log"
 sed 's/60513/60512/g' "$DATA/seed42.log" >"$WORK/old.log"
