@@ -1,5 +1,6 @@
 #include "actors/TPlayer.h"
 
+#include "core/FixedWrap.h"
 #include "core/StateHasher.h"
 
 #include "actors/ActorSupport.h"
@@ -231,7 +232,7 @@ void TPlayer::draw(BITMAP* target, T2DCam* camera) {
         // Each dot circles at its own radius and speed and trails the motion.
         // The angle wraps at a full turn, so unsigned wrap-around is harmless.
         const unsigned turns = (frames >> i) + 2u * static_cast<unsigned>(i + 1) * frames;
-        const fixed a = static_cast<fixed>(turns << 16);
+        const fixed a = oneTurn(static_cast<fixed>(turns << 16));
         const int r = 14 + 3 * i;
         const fixed dx = r * fixcos(a) - 3 * i * vx;
         const fixed dy = r * fixsin(a) - 3 * i * vy;

@@ -9,6 +9,11 @@
 // every game (and every recorded replay) plays the same on any compiler.
 //
 // Used by every task that moves, by the camera and by the screen mapping.
+//
+// Angles that keep growing (the player's life dots) go through oneTurn before Allegro's fixsin and fixcos: those add an offset
+// to the raw angle, which overflows near the ends of the range, while only
+// the angle modulo one turn (256.0) picks their table entry. So the result
+// is the same, without the overflow.
 #pragma once
 
 #include <allegro.h>
@@ -21,4 +26,8 @@ constexpr fixed wrapAdd(fixed a, fixed b) {
 
 constexpr fixed wrapSub(fixed a, fixed b) {
     return static_cast<fixed>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+constexpr fixed oneTurn(fixed angle) {
+    return angle & 0xFFFFFF;
 }

@@ -59,7 +59,9 @@ void TBackground::draw(BITMAP* target, T2DCam* camera) {
 
     // One sine turn every 128 frames sways the boxes sideways, even and odd
     // boxes in opposite directions.
-    const fixed s = fixsin(itofix(2 * frameCount));
+    // Within one turn only: fixsin's offset overflows for raw angles
+    // near the ends of the range, which a long game would reach.
+    const fixed s = fixsin(itofix((2 * frameCount) & 255));
     for (int n = 0; n < kBoxCount; ++n) {
         int layer = n & 3;
         int size = 32 >> layer;

@@ -6,6 +6,7 @@
 #include "actors/TDBul.h"
 #include "actors/TPlayer.h"
 #include "actors/TZakoRed.h"
+#include "gfx/TBackground.h"
 
 namespace {
 struct RangeEdgeTest : ActorWorld {};
@@ -48,5 +49,38 @@ TEST_F(RangeEdgeTest, TheScreenShowsWhatIsNearAcrossTheEnd) {
     player->keyDown(KEY_X);
     for (int i = 0; i < 4; ++i) main.runPass();
     EXPECT_EQ(player->y, 3 << 13); // wrapped to 0 in the second pass, then two frames of gravity
+}
+// Angles that grow with the frame count pass the ends of the range in a long
+// game: the life dots' at age 10923, the background's sway at frame 16384.
+// They are drawn as at the same angle within one turn.
+TEST_F(RangeEdgeTest, LifeDotsAndTheSwayDrawAlikeWhenTheirAngleWraps) {
+    BITMAP* early = create_bitmap_ex(32, 384, 304);
+    BITMAP* late = create_bitmap_ex(32, 384, 304);
+    auto same = [&] {
+        for (int y = 0; y < early->h; ++y)
+            for (int x = 0; x < early->w; ++x)
+                if (getpixel(early, x, y) != getpixel(late, x, y)) return false;
+        return true;
+    };
+    TPlayer* player = add(TPlayer::createN(&main));
+    player->x = player->y = 0;
+    player->lives = 1;
+    player->age = 171; // dot angle 3 * 171 = 513 turns of 1/256: 1.0
+    clear_to_color(early, 0);
+    player->draw(early, main.camera);
+    player->age = 10923; // 32769: also 1.0, with the raw angle at 0x80010000
+    clear_to_color(late, 0);
+    player->draw(late, main.camera);
+    EXPECT_TRUE(same());
+
+    TBackground* background = add(TBackground::createN(&main));
+    clear_to_color(early, 0);
+    background->draw(early, main.camera);
+    background->frameCount = 16384; // sway angle 32768.0: a whole number of turns
+    clear_to_color(late, 0);
+    background->draw(late, main.camera);
+    EXPECT_TRUE(same());
+    destroy_bitmap(early);
+    destroy_bitmap(late);
 }
 } // namespace
