@@ -10,8 +10,10 @@
 #   - its replay gives the same score, frames and peak, frame for frame
 #     (the replay is of the recorded log, so this is determinism over hours);
 #   - in the replay, resident memory at the last frame is within 1 MiB of
-#     the first frame at the ceiling, and the share of sampled frames at the
-#     ceiling (a sample every 1000 frames) is printed;
+#     the first frame of play and of the first frame at the ceiling; the
+#     share of sampled frames at the ceiling (a sample every 1000 frames) is
+#     printed. (The recording's own memory grows with its log of events,
+#     which is kept in memory until it is saved; it is printed, not checked.)
 #   - the sanitizer build replays the first ASAN_FRAMES frames of the log
 #     (past the moment the list fills) with no AddressSanitizer, leak or
 #     undefined-behaviour report.
@@ -90,9 +92,11 @@ memory_report() { # file label
 memory_report "$out/record.txt" recording 2>/dev/null
 memory_report "$out/replay.txt" replay 2>"$out/replay.rss"
 read -r first ceiling last <"$out/replay.rss"
-check "[ $((last - ceiling)) -le 1024 ] && [ $((ceiling - last)) -le 1024 ]" \
-    "replay: resident memory at the end within 1 MiB of the first frame at the ceiling ($((last - ceiling)) KiB)"
-echo "soak: replay: from the first frame of play to the end: $((last - first)) KiB"
+within_mib() { [ $(($1 - $2)) -le 1024 ] && [ $(($2 - $1)) -le 1024 ]; }
+check "within_mib $last $first" \
+    "replay: resident memory at the end within 1 MiB of the first frame of play ($((last - first)) KiB)"
+check "within_mib $last $ceiling" \
+    "replay: and of the first frame at the ceiling ($((last - ceiling)) KiB)"
 
 echo "soak: the first $asan_frames frames under AddressSanitizer's leak checker"
 start=$(date +%s)
