@@ -21,18 +21,19 @@ constexpr fixed kChargePerFrame = 100 << 16;
 constexpr fixed kEnemyShotSpeed = 3 << 16;
 constexpr int kRiseFrames = 24;
 constexpr fixed kHoverPress = 1 << 16; // falling at 1 px a frame or faster
-constexpr int kUntouchableUntil =
-    181; // the hit state's timer value that makes the player solid again
+// The hit state's timer value that makes the player solid again.
+constexpr int kUntouchableUntil = 181;
 constexpr int kMaterialiseFrames = 30;
 // The enemy's push has a random part of 0..255 raw units; the middle one foresees best.
 constexpr int kMeanRandom = 128;
+// From about this frame of play on, an enemy comes every frame.
 constexpr int kEnemiesEveryFrame = 89900;
 constexpr int kReportEvery = 10000;
 constexpr double kLowest = 28000;   // px; the field wraps at 32000
 constexpr double kHighest = -31000; // px; positions end at -32768
 constexpr double kHitCost = 1e6;
 constexpr long long kPointBlank = 64 * kPixel;
-constexpr double kCrowded = 1000;   // a plan this costly passes bullets too closely
+constexpr double kCrowded = 1000; // a plan this costly passes bullets too closely
 constexpr double kPi = 3.14159265358979323846;
 
 long long absolute(long long v) {

@@ -7,7 +7,8 @@
 // It only writes Allegro's key[] array, exactly as a keyboard would: the game
 // scans it, hands the changes to the player and records them in its own log,
 // so the recording it makes is an ordinary live game. Called by the replay
-// runner's --record --pilot mode once per pass; it never touches game state.
+// runner's --record --pilot mode once per pass; it never changes game state,
+// and it prints a line on stderr every 10000 frames and for every life lost.
 #pragma once
 
 #include "actors/PlayerMotion.h"
@@ -28,7 +29,7 @@ class Pilot {
     // nothing (and lets every key go) while there is no player.
     void steer(const GmMain& main);
 
-    // Plan length in frames, and how many plans are weighed each pass.
+    // Plan length in frames.
     static constexpr int kHorizon = 48;
 
   private:
