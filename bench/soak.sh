@@ -18,7 +18,7 @@
 #     (past the moment the list fills) with no AddressSanitizer, leak or
 #     undefined-behaviour report.
 # Output goes to SOAK_DIR (default build/soak): the log, both runs' memory
-# lines and the pilot's progress. Not run by CI: it takes about an hour.
+# lines and the pilot's progress. Not run by CI: it takes one to two hours.
 # SOAK_SEED (default 1) picks the pilot's seed; SOAK_LOG names a log already
 # recorded this way (with its qbreplay output in SOAK_LOG.txt) to skip the
 # recording. A pilot that loses its last life fails the first check.
