@@ -192,7 +192,6 @@ double Pilot::weigh(const TPlayer& player, const Plan& plan,
     path[0] = {player.x, player.y};
     const int safeUntil = player.hitState == 1 ? kUntouchableUntil - player.hitTimer : 0;
     double cost = 0;
-    std::vector<Threat>& threats = threats_;
     for (int t = 1; t <= kHorizon; ++t) {
         motion.step(buttons);
         path[t] = {motion.x, motion.y};
@@ -202,7 +201,7 @@ double Pilot::weigh(const TPlayer& player, const Plan& plan,
             keys = next;
         }
     }
-    for (Threat& threat : threats) {
+    for (const Threat& threat : threats_) {
         long long x = threat.x, y = threat.y, vx = threat.vx, vy = threat.vy;
         if (threat.aimed) {
             // An enemy's coming shot: its direction is settled by where the
@@ -255,27 +254,30 @@ void Pilot::chooseAim(const GmMain& main, const TPlayer& player) {
     const bool facingLeft = player.spriteIndex % 10 >= 5;
     const double base = facingLeft ? kPi : 0.0;
     const double spread = facingLeft ? -kPi / 4 : kPi / 4; // AIM_DOWN turns this way
+    double scores[3] = {0, 0, 0};                          // aiming up, level, down
+    for (GmTask* task = main.head; task; task = task->next) {
+        if (task->dead || typeid(*task) != typeid(TZakoRed)) continue;
+        if (!static_cast<const TZakoRed*>(task)->active) continue;
+        const double dx = static_cast<double>(task->x - player.x) / kPixel;
+        const double dy = static_cast<double>(task->y - player.y) / kPixel;
+        const double d = std::hypot(dx, dy);
+        if (d > 300 || d < 1) continue;
+        const double bearing = std::atan2(dy, dx);
+        for (int aim = -1; aim <= 1; ++aim) {
+            const double off = std::remainder(bearing - (base + aim * spread), 2 * kPi);
+            if (std::fabs(off) < 0.3) scores[aim + 1] += 1.0 / (1.0 + d / 100);
+        }
+    }
     double best = 0;
     int choice = 0; // -1 up, 0 level, +1 down
     for (int aim = -1; aim <= 1; ++aim) {
-        const double heading = base + aim * spread;
-        double score = 0;
-        for (GmTask* task = main.head; task; task = task->next) {
-            if (task->dead || typeid(*task) != typeid(TZakoRed)) continue;
-            if (!static_cast<const TZakoRed*>(task)->active) continue;
-            const double dx = static_cast<double>(task->x - player.x) / kPixel;
-            const double dy = static_cast<double>(task->y - player.y) / kPixel;
-            const double d = std::hypot(dx, dy);
-            if (d > 300 || d < 1) continue;
-            double off = std::remainder(std::atan2(dy, dx) - heading, 2 * kPi);
-            if (std::fabs(off) < 0.3) score += 1.0 / (1.0 + d / 100);
-        }
-        if (score > best) {
-            best = score;
+        if (scores[aim + 1] > best) {
+            best = scores[aim + 1];
             choice = aim;
         }
     }
-    const bool up = choice<0, down = choice> 0;
+    const bool up = choice < 0;
+    const bool down = choice > 0;
     // A shot leaves along the aim of the last update: fire only once it settled.
     wantShot_ = player.charge >= kFullCharge && best > 0 && up == aimUp_ && down == aimDown_;
     aimUp_ = up;

@@ -148,11 +148,11 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
                 script.step();
         }
         if (stage->state == TStage::ST_GAME_START) playing = true;
-        timer.passStarting();
+        // Every kept pass costs memory: only a timedemo times and keeps them.
+        if (options.timedemo) timer.passStarting();
         game.pass();
         ++pass;
-        // Every kept pass costs memory: only a timedemo keeps them.
-        timer.keepPass(playing && options.timedemo);
+        if (options.timedemo) timer.keepPass(playing);
         if (!playing) {
             if (pass > 1000) {
                 outcome.error = "the game did not start";
