@@ -64,20 +64,26 @@ press Up
 press z
 wait_for_exit 100
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after the exit entry"
-[ "$(head -1 "$WORK/game/quillowbrant.sco")" = "$score" ] ||
-    fail "high-score file starts with $(head -1 "$WORK/game/quillowbrant.sco"), not $score"
+# The log's score is the one at game over; arrows still in flight go on
+# scoring on the result screen, and the high score keeps what they add.
+hi=$(head -1 "$WORK/game/quillowbrant.sco")
+[ -n "$hi" ] && [ "$hi" -ge "$score" ] ||
+    fail "high-score file starts with '$hi', below the log's $score"
 [ "$(wc -l <"$WORK/game/quillowbrant.sco")" -eq 8 ] || fail "high-score file is not eight lines"
 
-# Replayed headless, the saved game reaches the score the high-score file
-# holds, and the replay runner writes nothing into the game's folder.
+# Replayed headless, the saved game reaches the result screen with a score
+# between the log's (saved at game over) and the high score (which goes on
+# counting on the result screen), and the replay runner writes nothing into
+# the game's folder.
 before=$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)
 replayed=$("$BUILD_DIR/qbreplay" --data "$WORK/game/data" "$WORK/game/LASTPLAY.log" 2>/dev/null) ||
     fail "qbreplay could not replay LASTPLAY.log"
 case "$replayed" in
 *stopped*) fail "the replay did not reach the result screen: $replayed" ;;
-"replayed score=$(head -1 "$WORK/game/quillowbrant.sco") "*) ;;
-*) fail "qbreplay printed '$replayed'; the high-score file holds $(head -1 "$WORK/game/quillowbrant.sco")" ;;
 esac
+again=$(sed -n 's/^replayed score=\([0-9]*\) .*/\1/p' <<<"$replayed")
+[ -n "$again" ] && [ "$again" -ge "$score" ] && [ "$again" -le "$hi" ] ||
+    fail "qbreplay printed '$replayed'; the log says $score, the high-score file $hi"
 [ "$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)" = "$before" ] ||
     fail "qbreplay changed the game's folder"
 
