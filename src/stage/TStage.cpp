@@ -204,12 +204,17 @@ void TStage::play() {
 }
 
 void TStage::spawnEnemy(GmTask* player) {
-    nextSpawnFrame = frameCount + spawnInterval;
     // The gap shrinks by two frames per enemy; a wave ends when it drops
     // below 10 and the next starts with a refill that shrinks as the game
-    // goes on (and turns negative after frame 90000).
-    spawnInterval -= 2;
-    if (spawnInterval < 10) spawnInterval += 90 - 3 * (frameCount / 3000);
+    // goes on (and turns negative after frame 90000). From then on an enemy
+    // comes every frame and the gap falls ever faster, until at play frame
+    // 2,161,929 (9.6 hours) it passes the lowest int. The sums wrap around
+    // modulo 2^32, as the machine's adder does: the gap comes back near the
+    // highest int and the schedule goes on, the same on any compiler, for a
+    // game replayed that long or a crafted log.
+    nextSpawnFrame = wrapAdd(frameCount, spawnInterval);
+    spawnInterval = wrapSub(spawnInterval, 2);
+    if (spawnInterval < 10) spawnInterval = wrapAdd(spawnInterval, 90 - 3 * (frameCount / 3000));
     // Both draws come from stream 0 in this order, once per enemy.
     int r1 = randNext(0);
     fixed spread = (frameCount & 2) ? kSpawnSpread : -kSpawnSpread;

@@ -318,3 +318,34 @@ TEST_F(StageFlow, EnemyScheduleAndPositions) {
     ASSERT_NE(refill + 1, spawnFrames.end());
     EXPECT_EQ(*(refill + 1), 3806 + 10 + 1);
 }
+
+// Nine and a half hours into a game the schedule's sums leave the int range
+// and wrap around as the machine's adder does (the sanitizer build fails on
+// any overflow). The expected values were worked out apart from the game, in
+// unbounded arithmetic reduced modulo 2^32, from the start of play on.
+TEST_F(StageFlow, EnemyScheduleWrapsPastTheIntRange) {
+    startLiveGame();
+    TPlayer* hero = player();
+    ASSERT_NE(hero, nullptr);
+    // The schedule as play frame 2,161,928 leaves it: an enemy every frame.
+    stage->frameCount = 2161928;
+    stage->spawnInterval = -2147481790;
+    stage->nextSpawnFrame = -2145317790;
+    struct Expected {
+        int frame, interval, next;
+    } expected[] = {
+        {2161929, 2147483434, -2145319861}, // the refill takes the gap below the lowest int
+        {2161930, 2147483432, -2145321932}, // frame + gap passes the highest from here on
+        {2161931, 2147483430, -2145321933},
+        {2161932, 2147483428, -2145321934},
+    };
+    for (const Expected& e : expected) {
+        hero->lives = 3;
+        const int tasksBefore = taskCount();
+        game.pass();
+        EXPECT_EQ(stage->frameCount, e.frame);
+        EXPECT_EQ(stage->spawnInterval, e.interval) << e.frame;
+        EXPECT_EQ(stage->nextSpawnFrame, e.next) << e.frame;
+        EXPECT_GT(taskCount(), tasksBefore) << "an enemy comes at " << e.frame;
+    }
+}
