@@ -1,6 +1,8 @@
 // The graphics' per-frame cost at the default 320x240 image (384x304 back
-// buffer): the glow filter alone, reported per back-buffer pixel, and a
-// typical play frame: background with the filter, 200 polygons, 20 sprites.
+// buffer): the glow filter alone at every strength, in the form the game
+// takes and in the plain form, and a copy of the buffer beside them, each
+// reported per back-buffer pixel; and a typical play frame: background with
+// the filter, 200 polygons, 20 sprites.
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 #include "gfx/GlowFilter.h"
@@ -49,7 +51,7 @@ void perPixel(benchmark::State& state, const GmGfx& gfx) {
         pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_GlowFilter(benchmark::State& state) {
+void runGlowFilter(benchmark::State& state) {
     auto gfx = makeGfx();
     gfx->iFilterRatio = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -58,7 +60,33 @@ void BM_GlowFilter(benchmark::State& state) {
     }
     perPixel(state, *gfx);
 }
-BENCHMARK(BM_GlowFilter)->Arg(1)->Arg(4)->Arg(5);
+
+// The filter as the game runs it: eight rows at a time where the processor
+// has AVX2.
+void BM_GlowFilter(benchmark::State& state) {
+    runGlowFilter(state);
+}
+BENCHMARK(BM_GlowFilter)->DenseRange(1, 5);
+
+// The plain row-by-row form, which machines without AVX2 take.
+void BM_GlowFilterPlain(benchmark::State& state) {
+    useVectorGlow(false);
+    runGlowFilter(state);
+    useVectorGlow(true);
+}
+BENCHMARK(BM_GlowFilterPlain)->DenseRange(1, 5);
+
+// The floor for any pass over the buffer: copying it into the work buffer.
+void BM_CopyBuffer(benchmark::State& state) {
+    auto gfx = makeGfx();
+    BITMAP* from = gfx->backBuffer;
+    for (auto _ : state) {
+        blit(from, gfx->workBuffer, 0, 0, 0, 0, from->w, from->h);
+        benchmark::ClobberMemory();
+    }
+    perPixel(state, *gfx);
+}
+BENCHMARK(BM_CopyBuffer);
 
 void BM_TypicalFrame(benchmark::State& state) {
     auto gfx = makeGfx();

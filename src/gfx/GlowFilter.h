@@ -3,7 +3,11 @@
 // saturated at 255 per component.
 //
 // Works on 32-bit bitmaps (red in bits 16-23, green 8-15, blue 0-7) and keeps
-// all three components of a pixel together in one 32-bit word.
+// all three components of a pixel together in one 32-bit word. Every row is
+// blurred on its own; where the processor has AVX2 (checked once at run
+// time) eight rows go through at once, one in each lane, with exactly the
+// results of the plain row-by-row form, which does the rest and serves
+// machines without it.
 #pragma once
 
 #include <allegro.h>
@@ -16,3 +20,7 @@ inline constexpr int kMaxGlowShift = 5;
 // edge are not written, and nothing is written when the bitmap is too narrow
 // (W - half <= 2^shift) or too low (H <= 2^shift).
 void blurRows(BITMAP* src, BITMAP* dst, int shift);
+
+// Turns the eight-rows-at-a-time form off (or back on where the processor
+// has it), so that tests and the benchmark can hold both forms side by side.
+void useVectorGlow(bool on);

@@ -123,6 +123,52 @@ TEST(GlowFilter, PackedSumsMatchPerComponentSums) {
     }
 }
 
+// Both forms of the blur, on bitmaps cut from larger ones so that a read or
+// write past a row's ends would meet (or change) pixels of the parent. Odd
+// sizes, heights that leave rows for the plain form after the eight-row
+// strips, and pixels bright enough that sums carry out of their bytes.
+TEST(GlowFilter, EightRowFormMatchesThePlainForm) {
+    struct Case {
+        int w, h;
+    } cases[] = {{384, 304}, {101, 40}, {97, 37}, {35, 9}, {50, 17}, {8, 8}, {13, 63}};
+    constexpr int kMargin = 5;
+    std::mt19937 rng(99);
+    int carriesSeen = 0;
+    for (auto c : cases) {
+        Bitmaps parents(c.w + 2 * kMargin, c.h + 2 * kMargin);
+        for (int y = 0; y < parents.src->h; ++y)
+            for (int x = 0; x < parents.src->w; ++x) {
+                uint32_t v = rng();
+                if (rng() % 3 == 0) v |= 0x00E0E0E0;
+                word(parents.src, x, y) = v;
+            }
+        BITMAP* src = create_sub_bitmap(parents.src, kMargin, kMargin, c.w, c.h);
+        BITMAP* plain = create_sub_bitmap(parents.dst, kMargin, kMargin, c.w, c.h);
+        Bitmaps vector(c.w + 2 * kMargin, c.h + 2 * kMargin);
+        BITMAP* eightRows = create_sub_bitmap(vector.dst, kMargin, kMargin, c.w, c.h);
+        for (int shift = 1; shift <= kMaxGlowShift; ++shift) {
+            Bitmaps::fill(parents.dst, kUntouched);
+            Bitmaps::fill(vector.dst, kUntouched);
+            useVectorGlow(false);
+            blurRows(src, plain, shift);
+            useVectorGlow(true);
+            blurRows(src, eightRows, shift);
+            for (int y = 0; y < parents.dst->h; ++y)
+                for (int x = 0; x < parents.dst->w; ++x) {
+                    ASSERT_EQ(word(vector.dst, x, y), word(parents.dst, x, y))
+                        << c.w << "x" << c.h << " shift " << shift << " at " << x - kMargin << ","
+                        << y - kMargin;
+                    carriesSeen += (word(parents.dst, x, y) & 0xFF000000u) != 0 &&
+                                   word(parents.dst, x, y) != kUntouched;
+                }
+        }
+        destroy_bitmap(src);
+        destroy_bitmap(plain);
+        destroy_bitmap(eightRows);
+    }
+    EXPECT_GT(carriesSeen, 1000) << "the red carry must be exercised";
+}
+
 struct ApplyFilter : testing::Test {
     void SetUp() override {
         startHeadlessAllegro();
