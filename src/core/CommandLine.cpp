@@ -47,8 +47,8 @@ void applyOption(GmSettings& s, const char* arg) {
         // Read as R is; no digits (or nothing) ask for the largest fitting scale.
         const int asked = readRatio(value);
         s.windowScale = asked > GmSettings::kMaxWindowScale ? GmSettings::kMaxWindowScale
-                        : asked < 0                          ? 1
-                                                             : asked;
+                        : asked < 0                         ? 1
+                                                            : asked;
         std::printf("Window Scale: %d\n", s.windowScale);
         break;
     }

@@ -47,8 +47,8 @@ int openFullScreen(int imageW, int imageH, int depth, const ScaledDisplayCalls& 
     }
     for (const ScreenSize& mode : tries) {
         if (calls.setGfxMode(GFX_AUTODETECT_FULLSCREEN, mode.w, mode.h, 0, 0) < 0) continue;
-        *placement =
-            centreImage(mode.w, mode.h, imageW, imageH, fitScreenScale(mode.w, mode.h, imageW, imageH));
+        *placement = centreImage(mode.w, mode.h, imageW, imageH,
+                                 fitScreenScale(mode.w, mode.h, imageW, imageH));
         // Focus changes are reported in this mode too (for the pause); a
         // refusal only means they are not.
         calls.setSwitchMode(SWITCH_BACKGROUND);
@@ -91,7 +91,8 @@ std::vector<ScreenSize> allegroFullScreenModes(int depth) {
     GFX_MODE_LIST* list = get_gfx_mode_list(GFX_XWINDOWS_FULLSCREEN);
     if (list) {
         for (int i = 0; i < list->num_modes; ++i)
-            if (list->mode[i].bpp == depth) modes.push_back({list->mode[i].width, list->mode[i].height});
+            if (list->mode[i].bpp == depth)
+                modes.push_back({list->mode[i].width, list->mode[i].height});
         destroy_gfx_mode_list(list);
     }
 #else

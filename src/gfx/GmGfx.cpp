@@ -200,8 +200,7 @@ void GmGfx::showPaused() {
     // the middle, where the camera keeps the player.
     const int cx = iWidth / 2, cy = iHeight / 3;
     rectfill(pausedImage, cx - 40, cy - 10, cx + 39, cy + 9, makecol_depth(iColorDepth, 0, 0, 0));
-    rect(pausedImage, cx - 40, cy - 10, cx + 39, cy + 9,
-         makecol_depth(iColorDepth, 192, 192, 128));
+    rect(pausedImage, cx - 40, cy - 10, cx + 39, cy + 9, makecol_depth(iColorDepth, 192, 192, 128));
     textout_centre_ex(pausedImage, font, "PAUSED", cx, cy - 4,
                       makecol_depth(iColorDepth, 255, 255, 255), -1);
     showImage(pausedImage, 0, 0);

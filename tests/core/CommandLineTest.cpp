@@ -127,7 +127,7 @@ const struct WindowScaleCase {
     const char* arg;
     int taken;
 } kWindowScales[] = {
-    {"-W0", 0}, {"-W1", 1}, {"-w8", 8}, {"-W9", 8},    {"-W-1", 1},
+    {"-W0", 0}, {"-W1", 1}, {"-w8", 8},  {"-W9", 8},  {"-W-1", 1},
     {"-Wx", 0}, {"-W", 0},  {"-W3x", 3}, {"-W 2", 2}, {"-W99999999999", 8},
 };
 } // namespace
