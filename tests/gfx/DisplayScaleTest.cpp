@@ -1,3 +1,4 @@
+#include "FakeDisplay.h"
 #include "HeadlessGfx.h"
 #include "gfx/DisplayScale.h"
 
@@ -16,9 +17,12 @@ TEST(DisplayScale, FitsWindowAndFullScreenToTheDesktop) {
         int screenScale;      // the whole screen
         int screenX, screenY; // where the full-screen image sits
     } cases[] = {
-        {640, 480, 1, 2, 0, 0},     {1366, 768, 2, 3, 203, 24}, {1920, 1080, 4, 4, 320, 60},
-        {3840, 2160, 8, 9, 480, 0}, {300, 200, 1, 1, 0, 0}, // smaller than the image: its top-left
-                                                            // part
+        {640, 480, 1, 2, 0, 0},
+        {1366, 768, 2, 3, 203, 24},
+        {1920, 1080, 4, 4, 320, 60},
+        {3840, 2160, 8, 9, 480, 0},
+        {300, 200, 1, 1, 0, 0}, // smaller than the image: its top-left
+                                // part
         {800, 600, 2, 2, 80, 60},
     };
     for (const Case& c : cases) {
@@ -32,24 +36,10 @@ TEST(DisplayScale, FitsWindowAndFullScreenToTheDesktop) {
     }
 }
 
-// A display that accepts only the listed modes and records every call.
-std::vector<std::string> gCalls;
-std::vector<std::string> gAccepted;
+// The desktop and the full-screen modes on offer, for FakeDisplay.
 int gDesktopW = 1920, gDesktopH = 1080, gDesktopResult = 0;
 std::vector<ScreenSize> gModes;
 
-int fakeSetMode(int card, int w, int h, int, int) {
-    std::string mode = std::string(card == GFX_AUTODETECT_FULLSCREEN ? "full " : "window ") +
-                       std::to_string(w) + "x" + std::to_string(h);
-    gCalls.push_back(mode);
-    for (const auto& ok : gAccepted)
-        if (ok == mode) return 0;
-    return -7;
-}
-int fakeSwitch(int mode) {
-    gCalls.push_back(mode == SWITCH_BACKGROUND ? "background" : "switch?");
-    return 0;
-}
 int fakeDesktop(int* w, int* h) {
     *w = gDesktopW;
     *h = gDesktopH;
@@ -129,15 +119,15 @@ TEST(DisplayScale, OpensTheScaledWindowOrFullScreenWithFallbacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gCalls.clear();
-        gAccepted = c.accepted;
+        FakeDisplay::reset(c.accepted);
         gModes = c.modes;
         gDesktopResult = c.desktopResult;
         ImagePlacement at;
-        int result = openScaledDisplay(c.windowed, c.windowScale, 320, 240, 32,
-                                       {fakeSetMode, fakeSwitch, fakeDesktop, fakeModes}, &at);
+        int result = openScaledDisplay(
+            c.windowed, c.windowScale, 320, 240, 32,
+            {FakeDisplay::setMode, FakeDisplay::setSwitchMode, fakeDesktop, fakeModes}, &at);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(gCalls, c.calls);
+        EXPECT_EQ(FakeDisplay::calls, c.calls);
         if (result == 0) {
             EXPECT_EQ(at.x, c.placement.x);
             EXPECT_EQ(at.y, c.placement.y);

@@ -33,6 +33,7 @@ PlayControl* installControl(TestGame& game) {
     gKeys = {};
     takeFocusLost();
     auto* control = new PlayControl(game.main, {scriptedKeys, takeFocusLost, noSleep});
+    delete game.main.frameControl;
     game.main.frameControl = control;
     return control;
 }
@@ -228,4 +229,22 @@ TEST(PauseFastForward, APBoundToAButtonLeavesPauseToThePauseKey) {
     gKeys.pauseDown = false;
     EXPECT_TRUE(control->waitWhilePaused());
     EXPECT_FALSE(control->paused());
+}
+
+TEST(PauseFastForward, AReplayGoesOnWhenTheFocusIsLostButPausesOnP) {
+    TestGame game("replayfocus");
+    playLive(game, {});
+    // A fresh control: its pause key state starts from this replay.
+    PlayControl* control = installControl(game);
+    game.passes(61);
+    game.tap(KEY_Z);
+    gSettings->replayMode = -1;
+    std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", "LASTPLAY.log");
+    for (int i = 0; i < 10 && game.stage->state != TStage::ST_PLAY; ++i) game.main.runFrame();
+    ASSERT_EQ(game.stage->state, TStage::ST_PLAY);
+    noteFocusLost();
+    EXPECT_EQ(control->passesForNextFrame(), 1);
+    gKeys.pPressed = true;
+    EXPECT_EQ(control->passesForNextFrame(), 0);
+    EXPECT_TRUE(control->paused());
 }
