@@ -4,8 +4,9 @@
 // Loaded with LD_PRELOAD into the game; it stands in for Allegro's blit and
 // stretch_blit (the scaled present ends in a blit of the scaled frame; other
 // colour depths may stretch straight to the screen), passes every call on to
-// the real one, and for calls whose destination is the screen appends one line "<seconds>.<nanoseconds>\n" (CLOCK_MONOTONIC)
-// to the file named by QB_PRESENT_STAMPS. Each line goes out with one write()
+// the real one, and for calls whose destination is the screen appends one
+// line "<seconds>.<nanoseconds>\n" (CLOCK_MONOTONIC) to the file named by
+// QB_PRESENT_STAMPS. Each line goes out with one write()
 // so that a game ended by a signal still leaves every stamp behind, and a
 // reader counting lines while the game runs never sees half a stamp.
 #include <allegro.h>
