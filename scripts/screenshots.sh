@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the built game under a private Xvfb
 # screen: the title (docs/title.png) and a game in progress (docs/play.png),
-# each enlarged twice. Run after building: bash scripts/screenshots.sh
+# in the game's own 2x window (-W2). Run after building: bash scripts/screenshots.sh
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tests/blackbox/lib/xvfb_session.sh"
 source "$root/tests/blackbox/lib/game_window.sh"
 start_xvfb 640x480x24
 copy_game "$root/build/game"
-start_game
+WINDOW_SIZE=640x480
+start_game -W2
 sleep 2.5
 shot "$WORK/title.png"
 # A game in progress: start, then move, jump and fire for a while.
@@ -23,7 +24,7 @@ sleep 0.3
 shot "$WORK/play.png"
 xdotool keyup z
 for name in title play; do
-    convert "$WORK/$name.png" -filter point -resize 200% "$root/docs/$name.png"
+    cp "$WORK/$name.png" "$root/docs/$name.png"
 done
 press Escape
 echo "wrote docs/title.png and docs/play.png"

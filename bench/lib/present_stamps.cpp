@@ -1,10 +1,12 @@
 // Preload library for bench/cpu_share.sh: notes the time of every blit to the
 // screen, that is of every presented frame, without touching the game.
 //
-// Loaded with LD_PRELOAD into the game; it stands in for Allegro's blit,
-// passes every call on to the real one, and for calls whose destination is
-// the screen appends one line "<seconds>.<nanoseconds>\n" (CLOCK_MONOTONIC)
-// to the file named by QB_PRESENT_STAMPS. Each line goes out with one write()
+// Loaded with LD_PRELOAD into the game; it stands in for Allegro's blit and
+// stretch_blit (the scaled present ends in a blit of the scaled frame; other
+// colour depths may stretch straight to the screen), passes every call on to
+// the real one, and for calls whose destination is the screen appends one
+// line "<seconds>.<nanoseconds>\n" (CLOCK_MONOTONIC) to the file named by
+// QB_PRESENT_STAMPS. Each line goes out with one write()
 // so that a game ended by a signal still leaves every stamp behind, and a
 // reader counting lines while the game runs never sees half a stamp.
 #include <allegro.h>
@@ -47,4 +49,13 @@ extern "C" void blit(BITMAP* source, BITMAP* dest, int sourceX, int sourceY, int
     static BlitFn realBlit = reinterpret_cast<BlitFn>(dlsym(RTLD_NEXT, "blit"));
     if (dest && dest == screen) writeStamp();
     if (realBlit) realBlit(source, dest, sourceX, sourceY, destX, destY, width, height);
+}
+
+extern "C" void stretch_blit(BITMAP* source, BITMAP* dest, int sourceX, int sourceY, int sourceW,
+                             int sourceH, int destX, int destY, int destW, int destH) {
+    using StretchFn = void (*)(BITMAP*, BITMAP*, int, int, int, int, int, int, int, int);
+    static StretchFn realStretch = reinterpret_cast<StretchFn>(dlsym(RTLD_NEXT, "stretch_blit"));
+    if (dest && dest == screen) writeStamp();
+    if (realStretch)
+        realStretch(source, dest, sourceX, sourceY, sourceW, sourceH, destX, destY, destW, destH);
 }

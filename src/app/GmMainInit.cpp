@@ -4,6 +4,7 @@
 // calls it through GmMain::createN.
 #include "core/GmMain.h"
 
+#include "app/PlayControl.h"
 #include "gfx/GmGfx.h"
 #include "gfx/T2DCam.h"
 #include "input/GmInput.h"
@@ -13,6 +14,7 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 int failNull(const char* what) {
@@ -42,5 +44,7 @@ int GmMain::init() {
         delete stage;
         return -1;
     }
+    // Pause and fast-forward; without it (no memory) every frame is one pass.
+    frameControl = new (std::nothrow) PlayControl(*this, PlayControl::allegroHooks());
     return 0;
 }

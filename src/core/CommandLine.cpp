@@ -42,6 +42,16 @@ void applyOption(GmSettings& s, const char* arg) {
             std::printf("Filter Ratio: %d\n", s.filterRatio);
         }
         break;
+    case 'W':
+    case 'w': {
+        // Read as R is; no digits (or nothing) ask for the largest fitting scale.
+        const int asked = readRatio(value);
+        s.windowScale = asked > GmSettings::kMaxWindowScale ? GmSettings::kMaxWindowScale
+                        : asked < 0                         ? 1
+                                                            : asked;
+        std::printf("Window Scale: %d\n", s.windowScale);
+        break;
+    }
     case 'K':
     case 'k':
         // Overwrites the start of the binding string; the rest and its NUL stay.

@@ -3,8 +3,10 @@
 //
 // Options (a minus sign and a letter, either case, at any index): -NB (not
 // supported), -F full screen, -C free camera, -R<n> glow strength, -K<keys>
-// key-binding characters. Any other argument after the program's path names a
-// replay log. Called once by the start-up code before the timer is installed.
+// key-binding characters, -W<n> window scale (0 or nothing: fit the desktop,
+// 1..8, larger values 8, negative ones 1). Any other argument after the
+// program's path names a replay log. Called once by the start-up code before
+// the timer is installed.
 #pragma once
 
 struct GmSettings;

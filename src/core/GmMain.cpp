@@ -25,6 +25,8 @@ GmMain::GmMain(GmMain* owner_)
       taskCount(0), player(nullptr), nextStage(nullptr) {}
 
 GmMain::~GmMain() {
+    delete frameControl;
+    frameControl = nullptr;
     while (head) {
         GmTask* task = head;
         removeChildE(task);
@@ -141,7 +143,7 @@ void GmMain::switchScene() {
     nextStage = nullptr;
 }
 
-bool GmMain::runPass() {
+bool GmMain::runPass(bool show) {
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();
@@ -151,7 +153,12 @@ bool GmMain::runPass() {
     if (passObserver) passObserver->phaseDone(PassObserver::DRAWN);
     checkCollisions();
     if (passObserver) passObserver->phaseDone(PassObserver::COLLIDED);
-    if (gfx) gfx->present();
+    if (gfx) {
+        if (show)
+            gfx->present();
+        else
+            gfx->clearForNextFrame();
+    }
     if (sound) sound->refresh();
     if (input) input->poll();
     if (nextStage) switchScene();
@@ -161,10 +168,19 @@ bool GmMain::runPass() {
     return !escape;
 }
 
+bool GmMain::runFrame() {
+    const int passes = frameControl ? frameControl->passesForNextFrame() : 1;
+    if (passes <= 0) return frameControl->waitWhilePaused();
+    fastForward = passes > 1 ? -1 : 0;
+    for (int i = 1; i < passes; ++i)
+        if (!runPass(false)) return false;
+    return runPass(true);
+}
+
 void GmMain::update() {
     std::printf("start mainloop @ %d\n", getTickMs());
     while (!isCloseRequested()) {
-        if (!runPass()) break;
+        if (!runFrame()) break;
         yieldTimeslice();
     }
     std::printf("exit mainloop @ %d\n", getTickMs());

@@ -27,6 +27,21 @@ class PassObserver {
     virtual void phaseDone(Phase phase) = 0;
 };
 
+// Decides, between frames, what the next frame of the main loop is: one
+// pass (the normal case), several passes shown as one frame (a replay being
+// fast-forwarded), or none while the game is paused. The game installs one
+// (src/app/PlayControl); without it every frame is one pass, as in the tools
+// and most tests.
+class FrameControl {
+  public:
+    virtual ~FrameControl() = default;
+    // Passes for the next frame, the last of them presented; 0: paused.
+    virtual int passesForNextFrame() = 0;
+    // Runs in place of a frame while paused: waits a while and looks at the
+    // keys. False when Esc ends the program.
+    virtual bool waitWhilePaused() = 0;
+};
+
 class GmMain : public GmTask {
   public:
     static constexpr int kMaxTasks = 512;
@@ -38,11 +53,16 @@ class GmMain : public GmTask {
     ~GmMain() override;
 
     int init() override;
-    // The main loop: runs passes until the close flag is set or Esc is down.
+    // The main loop: runs frames until the close flag is set or Esc is down.
     void update() override;
 
-    // One pass of the loop; false when Esc ended it.
-    bool runPass();
+    // One frame of the loop as the frame control has it: one pass, several
+    // (only the last one presented), or a paused wait. False when Esc ended it.
+    bool runFrame();
+    // One pass of the loop; false when Esc ended it. A pass that is not shown
+    // skips the frame's pacing and its blit to the screen; the back buffer is
+    // still cleared as after a shown one, so the next picture is the same.
+    bool runPass(bool show = true);
 
     // Inserts by priority, in front of tasks of equal priority.
     // 0; -5 for null; -4 when the list already holds kMaxTasks.
@@ -69,6 +89,11 @@ class GmMain : public GmTask {
     GmTask* nextStage;
     // Null except while a caller times the passes.
     PassObserver* passObserver = nullptr;
+    // Owned; null runs one pass a frame.
+    FrameControl* frameControl = nullptr;
+    // -1 while the current frame runs several passes (the replay caption
+    // says so), else 0.
+    int fastForward = 0;
 
   private:
     void reapDeadTasks();

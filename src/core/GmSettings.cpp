@@ -43,6 +43,7 @@ void GmSettings::setDefaults() {
     setPath(samplePath[6], "stage.xm");
     setPath(samplePath[10], "silence.xm");
     score = 0;
+    windowScale = kNoWindowScale;
 }
 
 int GmSettings::getHiScore() const {

@@ -23,9 +23,15 @@ struct GmSettings {
     int type;
     int level;
     int hiScore[2][4];
+    // Option W: kNoWindowScale without it (the plain 320x240 window or full
+    // screen), 0 for the largest scale that fits the desktop, or 1..8.
+    int windowScale;
+
+    static constexpr int kNoWindowScale = -1;
+    static constexpr int kMaxWindowScale = 8;
 
     // Fills the defaults of start-up: windowed 320x240, no filter, the default
-    // key-binding string and the sixteen sound paths, score 0.
+    // key-binding string and the sixteen sound paths, score 0, no W option.
     void setDefaults();
 
     // Best score for the current type and level; 0 when either is out of range.

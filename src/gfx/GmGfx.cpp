@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/GmSettings.h"
+#include "gfx/FocusWatch.h"
 #include "gfx/GlowFilter.h"
 #include "gfx/SpriteSheet.h"
 
@@ -58,6 +59,8 @@ GmGfx::~GmGfx() {
     if (backBuffer) destroy_bitmap(backBuffer);
     if (workBuffer) destroy_bitmap(workBuffer);
     if (spriteSheet) destroy_bitmap(spriteSheet);
+    if (scaledBuffer) destroy_bitmap(scaledBuffer);
+    if (pausedImage) destroy_bitmap(pausedImage);
 }
 
 int GmGfx::setup() {
@@ -68,14 +71,13 @@ int GmGfx::setup() {
     set_color_depth(iColorDepth);
     request_refresh_rate(60);
 
-    const DisplayModeCalls calls{set_gfx_mode, set_display_switch_mode};
-    if (int result =
-            openDisplayMode(gSettings->windowed, gSettings->width, gSettings->height, calls))
-        return result;
+    if (int result = openDisplay()) return result;
     // A 640x480 full-screen fallback still shows the image at the logical size.
     iWidth = gSettings->width;
     iHeight = gSettings->height;
     std::printf("gfx_mode width = %d, height = %d \n", iWidth, iHeight);
+    // Without the callback a lost focus simply goes unnoticed.
+    watchFocus();
 
     iRefreshRate = get_refresh_rate();
     std::printf("refresh rate = %d \n", iRefreshRate);
@@ -90,8 +92,37 @@ int GmGfx::setup() {
     iFilterRatio = iColorDepth == 32 ? gSettings->filterRatio : 0;
     iFade = 0;
     readPalette();
+    if (scaledLayout && iScale > 1) {
+        scaledBuffer = create_bitmap_ex(iColorDepth, iWidth * iScale, iHeight * iScale);
+        if (!scaledBuffer) return -1;
+    }
     iLastFrameMs = getTickMs();
     return 0;
+}
+
+int GmGfx::openDisplay() {
+    if (gSettings->windowScale < 0) {
+        const DisplayModeCalls calls{set_gfx_mode, set_display_switch_mode};
+        return openDisplayMode(gSettings->windowed, gSettings->width, gSettings->height, calls);
+    }
+    ImagePlacement placement;
+    if (int result = openScaledDisplay(gSettings->windowed, gSettings->windowScale,
+                                       gSettings->width, gSettings->height, iColorDepth,
+                                       allegroScaledDisplayCalls(), &placement))
+        return result;
+    useScaledLayout(placement);
+    std::printf("screen %dx%d, image scaled %d times at (%d, %d)\n", SCREEN_W, SCREEN_H, iScale,
+                iImageX, iImageY);
+    // The borders around a centred image stay black.
+    clear_to_color(screen, makecol(0, 0, 0));
+    return 0;
+}
+
+void GmGfx::useScaledLayout(const ImagePlacement& placement) {
+    scaledLayout = true;
+    iScale = placement.scale;
+    iImageX = placement.x;
+    iImageY = placement.y;
 }
 
 int GmGfx::createBuffers() {
@@ -142,12 +173,41 @@ void GmGfx::paceFrame() {
 }
 
 void GmGfx::showFrame() {
+    showImage(backBuffer, kMargin, kMargin);
+}
+
+void GmGfx::showImage(BITMAP* source, int sx, int sy) {
     // Without a display (tests, tools) there is nothing to show.
     if (!screen) return;
     acquire_screen();
-    blit(backBuffer, screen, kMargin, kMargin, 0, frameTopRow(SCREEN_H, backBuffer->h), iWidth,
-         iHeight);
+    if (!scaledLayout) {
+        blit(source, screen, sx, sy, 0, frameTopRow(SCREEN_H, backBuffer->h), iWidth, iHeight);
+    } else if (!scaledBuffer) {
+        blit(source, screen, sx, sy, iImageX, iImageY, iWidth, iHeight);
+    } else {
+        // Scaled in memory first: the screen then takes one plain blit.
+        blitScaled(source, sx, sy, iWidth, iHeight, scaledBuffer, 0, 0, iScale);
+        blit(scaledBuffer, screen, 0, 0, iImageX, iImageY, scaledBuffer->w, scaledBuffer->h);
+    }
     release_screen();
+}
+
+void GmGfx::showPaused() {
+    if (!pausedImage) pausedImage = create_bitmap_ex(iColorDepth, iWidth, iHeight);
+    if (!pausedImage) return;
+    blit(backBuffer, pausedImage, kMargin, kMargin, 0, 0, iWidth, iHeight);
+    // A dark band keeps the word readable over any picture; it sits above
+    // the middle, where the camera keeps the player.
+    const int cx = iWidth / 2, cy = iHeight / 3;
+    rectfill(pausedImage, cx - 40, cy - 10, cx + 39, cy + 9, makecol_depth(iColorDepth, 0, 0, 0));
+    rect(pausedImage, cx - 40, cy - 10, cx + 39, cy + 9, makecol_depth(iColorDepth, 192, 192, 128));
+    textout_centre_ex(pausedImage, font, "PAUSED", cx, cy - 4,
+                      makecol_depth(iColorDepth, 255, 255, 255), -1);
+    showImage(pausedImage, 0, 0);
+}
+
+void GmGfx::restartPacing() {
+    iLastFrameMs = getTickMs();
 }
 
 int GmGfx::fadedClearColor() const {

@@ -10,7 +10,14 @@
 //
 // Both buffers are the visible image plus a 32-pixel margin on every side:
 // the visible image is the rectangle (32, 32) to (32 + iWidth, 32 + iHeight).
+//
+// With the W option (settings windowScale >= 0) the display is opened by
+// openScaledDisplay and every frame is shown scaled by iScale at
+// (iImageX, iImageY); without it the image goes to the screen's left edge,
+// centred vertically and unscaled, as it always has.
 #pragma once
+
+#include "gfx/DisplayScale.h"
 
 #include <allegro.h>
 
@@ -50,6 +57,17 @@ class GmGfx {
     // The colour of the clear: iClearColor moved iFade/255 of the way to white.
     int fadedClearColor() const;
 
+    // Shows the visible image of the back buffer with "PAUSED" over it, on the
+    // screen only: the back buffer (and with it the glow's trails) is not
+    // touched. Called by the play control when a game pauses. During play the
+    // back buffer is never cleared, so it still holds the frame last shown.
+    void showPaused();
+    // The next frame waits for a tick from now, not from the frame before a
+    // pause (which would show it at once, marked late).
+    void restartPacing();
+    // The screen layout of the W option: scale and place every frame.
+    void useScaledLayout(const ImagePlacement& placement);
+
     // What pacing calls to wait (vsync; sleeping until the clock moves on from
     // the value given); tests replace them with clock-driving stubs.
     void (*waitForRetrace)();
@@ -68,10 +86,22 @@ class GmGfx {
     int iFade;
     int iClearColor;
     int iPalette[kPaletteSize];
+    // The W option's layout; iScale 1 and no scaled layout without it.
+    bool scaledLayout = false;
+    int iScale = 1;
+    int iImageX = 0;
+    int iImageY = 0;
+    // The scaled frame, built in memory and sent to the screen in one blit.
+    BITMAP* scaledBuffer = nullptr;
+    // The paused picture: the last frame with "PAUSED" on it.
+    BITMAP* pausedImage = nullptr;
 
   private:
     int setup();
+    int openDisplay();
     void showFrame();
+    // Shows the iWidth x iHeight image at (sx, sy) of source in the layout.
+    void showImage(BITMAP* source, int sx, int sy);
 };
 
 // The Allegro calls that choose the display mode, replaceable in tests.

@@ -108,6 +108,13 @@ void GmInput::useJoystick(JOYSTICK_INFO& stick) {
     fillRow(binding[4], kJoystickRow);
 }
 
+bool GmInput::isKeyBound(int keyIndex) const {
+    for (const auto& row : binding)
+        for (int i = 0; i < buttonCount && i < kMaxButtons; ++i)
+            if (row[i] == keyIndex) return true;
+    return false;
+}
+
 bool GmInput::isReplaying() const {
     return keyLogger && keyLogger->mode == GmKeyLogger::LOG_REPLAY;
 }

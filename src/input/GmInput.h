@@ -61,6 +61,9 @@ class GmInput {
     // joystick (row 4); the devices set-up passes joy[0].
     void useJoystick(JOYSTICK_INFO& stick);
 
+    // Whether any binding row makes the key (an Allegro key index) a button.
+    bool isKeyBound(int keyIndex) const;
+
     // Once per main-loop pass: samples the devices, then either scans the
     // buttons (live or recording) or lets the key logger replay this frame.
     void poll();

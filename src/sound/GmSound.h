@@ -42,9 +42,15 @@ class GmSound {
     void stopAll();
     // Once per frame: music streams render their next buffer when due.
     void refresh();
+    // Silences everything while a game is paused (true) and brings it back
+    // (false): the music stops where it is, effects are muted by the digital
+    // volume. Holding twice, or releasing what is not held, changes nothing.
+    void hold(bool held);
 
   private:
     void emptySlot(int index);
 
     SoundSlot* slots[kSlotCount] = {};
+    bool held_ = false;
+    int heldVolume_ = 255;
 };

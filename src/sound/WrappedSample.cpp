@@ -33,6 +33,8 @@ void WrappedSample::adjust(int volume, int pan, int frequency, int loop) {
 
 void WrappedSample::refresh() {}
 
+void WrappedSample::hold(bool /*held*/) {}
+
 void WrappedSample::stop() {
     stop_sample(sample);
 }

@@ -25,6 +25,9 @@ class WrappedSample {
     // Called once per frame; samples need nothing.
     virtual void refresh();
     virtual void stop();
+    // Holds a playing sound where it is (true) and lets it go on (false).
+    // Effects need nothing: the bank mutes them while held.
+    virtual void hold(bool held);
     // 0 when loaded, -1 when not.
     virtual int load(const char* path);
     // Reserved operation; always -1.

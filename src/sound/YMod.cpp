@@ -112,6 +112,14 @@ void YMod::refresh() {
     if (MOD__Render(mod, buffer, kStreamFrames)) free_audio_stream_buffer(stream);
 }
 
+void YMod::hold(bool held) {
+    if (!stream) return;
+    if (held)
+        voice_stop(stream->voice);
+    else
+        voice_start(stream->voice);
+}
+
 void YMod::stop() {
     if (stream) {
         stop_audio_stream(stream);

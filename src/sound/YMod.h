@@ -32,6 +32,10 @@ class YMod : public WrappedSample {
     void refresh() override;
     // Closes the stream and rewinds the song.
     void stop() override;
+    // Stops the stream's voice where it is, or starts it again: a held
+    // stream neither plays nor wants new buffers, so the song resumes at the
+    // note it left instead of repeating stale buffers.
+    void hold(bool held) override;
     // 0; -2 path too long, not a module or no memory for the file; -5 no
     // module context; the error number when the file cannot be opened.
     int load(const char* path) override;

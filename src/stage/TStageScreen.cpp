@@ -3,6 +3,7 @@
 // image starts 32 pixels in), ignoring the camera.
 #include "stage/TStage.h"
 
+#include "core/GmMain.h"
 #include "core/GmSettings.h"
 
 namespace {
@@ -55,7 +56,9 @@ void TStage::drawReplayCaption(BITMAP* target) {
     const int colour = makecol(192, 192, 128);
     // Mid-screen for the first 256 frames, then out of the way at the bottom.
     const int y = frameCount <= 255 ? H / 2 - 32 : H - 67;
-    textprintf_ex(target, font, 40, y, colour, -1, "REPLAY >");
+    // ">>" while the frame runs several passes (fast-forward).
+    const bool fast = owner && owner->fastForward;
+    textprintf_ex(target, font, 40, y, colour, -1, fast ? "REPLAY >>" : "REPLAY >");
     textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", gSettings->replayFile);
 }
 

@@ -18,6 +18,7 @@ struct Case {
     std::string keyBind = "1234567890TYUIOP";
     std::string replayFile = "";
     int replayMode = 0;
+    int windowScale = GmSettings::kNoWindowScale;
 };
 
 const std::string kLong(300, 'a');
@@ -120,6 +121,15 @@ const Case kCases[] = {
      -1},
     {"empty option values", {"-K", "-N"}, "-K: \nkeyBind: 1234567890TYUIOP \n-N: \n"},
 };
+
+// The W option: its value with atoi's reading, kept within 1..8 but for 0 (fit).
+const struct WindowScaleCase {
+    const char* arg;
+    int taken;
+} kWindowScales[] = {
+    {"-W0", 0}, {"-W1", 1}, {"-w8", 8},  {"-W9", 8},  {"-W-1", 1},
+    {"-Wx", 0}, {"-W", 0},  {"-W3x", 3}, {"-W 2", 2}, {"-W99999999999", 8},
+};
 } // namespace
 
 TEST(CommandLine, ArgumentTable) {
@@ -145,6 +155,25 @@ TEST(CommandLine, ArgumentTable) {
         EXPECT_EQ(s->replayMode, c.replayMode);
         EXPECT_EQ(s->width, 320);
         EXPECT_EQ(s->height, 240);
+        EXPECT_EQ(s->windowScale, c.windowScale);
+    }
+}
+
+TEST(CommandLine, WindowScaleOption) {
+    for (const WindowScaleCase& c : kWindowScales) {
+        GmSettings* s = resetSettings();
+        std::string arg = c.arg;
+        char prog[] = "q";
+        char* argv[] = {prog, arg.data()};
+        testing::internal::CaptureStdout();
+        applyCommandLine(*s, 2, argv);
+        std::string out = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(out, "q: \n" + arg + ": \nWindow Scale: " + std::to_string(c.taken) + "\n");
+        EXPECT_EQ(s->windowScale, c.taken);
+        // Nothing else moves, and a W word is never a replay name.
+        EXPECT_EQ(s->windowed, -1);
+        EXPECT_EQ(s->replayMode, 0);
     }
 }
 

@@ -42,8 +42,11 @@ run_game_unprivileged() {
     GAME_RUNNER=("${runner[@]}")
 }
 
+# Window size start_game waits for; a script that scales the window sets it.
+WINDOW_SIZE=320x240
+
 # Starts WORK/game/quillowbrant with the given arguments, output to
-# WORK/out.txt, and waits for its 320x240 window; sets GAME_PID and WINDOW.
+# WORK/out.txt, and waits for its window of WINDOW_SIZE; sets GAME_PID and WINDOW.
 start_game() {
     (cd "$WORK" && exec "${GAME_RUNNER[@]}" "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
     GAME_PID=$!
@@ -60,10 +63,10 @@ start_game() {
     local geometry=""
     for i in $(seq 50); do
         geometry="$(xdotool getwindowgeometry "$WINDOW" 2>/dev/null)"
-        echo "$geometry" | grep -q 'Geometry: 320x240' && break
+        echo "$geometry" | grep -q "Geometry: $WINDOW_SIZE" && break
         sleep 0.1
     done
-    echo "$geometry" | grep -q 'Geometry: 320x240' || fail "window is not 320x240: $geometry"
+    echo "$geometry" | grep -q "Geometry: $WINDOW_SIZE" || fail "window is not $WINDOW_SIZE: $geometry"
     xdotool windowfocus "$WINDOW" 2>/dev/null
 }
 
