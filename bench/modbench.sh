@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Renders the same modules with modrender, openmpt123 and xmp (all with linear
-# interpolation, 44100 Hz, 16-bit stereo, the song played once) and prints
-# each player's song length and seconds of audio per CPU second, and
+# interpolation, 44100 Hz, 16-bit stereo, subsong 0, the song played once) and
+# prints each player's song length and seconds of audio per CPU second, and
 # modrender's speed ratio to the faster of the other two. Each render runs REPEAT times (default
 # 3) and the least CPU time counts, which keeps the noise of a shared machine
-# out of the figures.
+# out of the figures. A second table holds how closely modrender's output
+# follows each reference player's, by bench/modcompare.py: the correlation of
+# the loudness envelopes in dB (50 ms windows, floor -60 dB, best lag within
+# 0.5 s) and of the linear ones, and the same for openmpt123 against xmp.
 #
 #   bash bench/modbench.sh [MODULE_OR_FOLDER...]
 #
 # Without arguments it fetches two Debian game-data packages that ship
 # modules (heroes-sound-tracks, freedroid-data) into a temporary folder and
-# uses their XM and MOD files; nothing is installed. BUILD_DIR (default
-# ./build) is where modrender was built. BEFORE may name another modrender
-# binary (an earlier build): its lengths and speeds are then measured in the
-# same run and shown in the columns marked "before".
+# uses their XM and MOD files, plus our own effects test module
+# (tests/sound/modplayer/compare/effects.mod); nothing is installed. BUILD_DIR
+# (default ./build) is where modrender was built. BEFORE may name another
+# modrender binary (an earlier build): its lengths, speeds and correlations
+# are then measured in the same run and shown in the columns marked "before".
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +39,7 @@ if [ $# -eq 0 ]; then
     (cd "$work" && apt-get download heroes-sound-tracks freedroid-data >/dev/null 2>&1) ||
         { echo "modbench: could not fetch the module packages; name modules instead" >&2; exit 1; }
     for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
-    set -- "$work/pkg"
+    set -- "$work/pkg" "$root/tests/sound/modplayer/compare/effects.mod"
 fi
 for arg in "$@"; do
     if [ -d "$arg" ]; then
@@ -82,7 +86,8 @@ PY
 speed() { awk -v a="$1" -v c="$2" 'BEGIN { if (c < 0.0001) c = 0.0001; printf "%.0f", a / c }'; }
 
 # Linear interpolation, 16-bit integer output at 44100 Hz, the song once.
-mpt_options=(--quiet --batch --no-float --samplerate 44100 --filter 2 --dither 0 --subsong 0)
+mpt_options=(--quiet --batch --no-float --samplerate 44100 --stereo 100 --filter 2 --dither 0
+    --subsong 0 --repeat 0)
 xmp_options=(--quiet --nocmd -i linear -P 100 -f 44100)
 
 printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s' module ours openmpt xmp \
@@ -90,6 +95,13 @@ printf '%-30s %8s %8s %8s | %9s %9s %9s | %6s' module ours openmpt xmp \
 [ -z "$before" ] && echo || printf ' | %8s %9s %6s\n' before "before x/s" ratio
 worst=""
 worst_before=""
+correlations=()
+# "dB linear" correlation of two renders, from modcompare's line.
+envelope_r() {
+    python3 "$root/bench/modcompare.py" "$1" "$2" |
+        awk '{ for (i = 1; i < NF; i++) { if ($i == "dB") d = $(i + 2); if ($i == "linear") l = $(i + 2) } }
+             END { print d, l }'
+}
 for m in "${modules[@]}"; do
     name="$(basename "$m")"
     # Song lengths from one render of each to a WAV file; the timed renders
@@ -120,6 +132,8 @@ for m in "${modules[@]}"; do
         before_ratio=$(awk -v o="$before_speed" -v a="$mpt_speed" -v b="$xmp_speed" \
             'BEGIN { f = a > b ? a : b; printf "%.2f", o / f }')
         printf ' | %7ss %9s %5sx\n' "$before_len" "$before_speed" "$before_ratio"
+        read -r b_mpt_db b_mpt_lin < <(envelope_r "$work/before.wav" "$work/mpt.wav")
+        read -r b_xmp_db b_xmp_lin < <(envelope_r "$work/before.wav" "$work/xmp.wav")
         if [ -z "$worst_before" ] ||
             awk -v a="$before_ratio" -v b="$worst_before" 'BEGIN { exit !(a < b) }'; then
             worst_before="$before_ratio"
@@ -127,7 +141,23 @@ for m in "${modules[@]}"; do
     else
         echo
     fi
+    read -r mpt_db mpt_lin < <(envelope_r "$work/ours.wav" "$work/mpt.wav")
+    read -r xmp_db xmp_lin < <(envelope_r "$work/ours.wav" "$work/xmp.wav")
+    read -r ref_db ref_lin < <(envelope_r "$work/mpt.wav" "$work/xmp.wav")
+    row=$(printf '%-30s %7s %7s %7s %7s | %7s %7s' "$name" "$mpt_db" "$xmp_db" "$mpt_lin" \
+        "$xmp_lin" "$ref_db" "$ref_lin")
+    [ -z "$before" ] ||
+        row+=$(printf ' | %7s %7s %7s %7s' "$b_mpt_db" "$b_xmp_db" "$b_mpt_lin" "$b_xmp_lin")
+    correlations+=("$row")
 done
 echo "lengths are each player's own rendering of the song once; speeds are audio seconds per CPU second"
 echo "lowest ratio of modrender to the faster reference: ${worst}x"
 [ -z "$before" ] || echo "lowest ratio of the before build to the faster reference: ${worst_before}x"
+echo
+printf '%-30s %7s %7s %7s %7s | %7s %7s' "envelope correlation" "dB mpt" "dB xmp" "lin mpt" \
+    "lin xmp" "mpt:xmp" "linear"
+[ -z "$before" ] && echo || printf ' | %7s %7s %7s %7s\n' "dB mpt" "dB xmp" "lin mpt" "lin xmp"
+printf '%s\n' "${correlations[@]}"
+echo "modrender against openmpt123 (mpt) and xmp, and openmpt123 against xmp: dB envelopes with"
+echo "the best lag within 0.5 s, linear envelopes without (bench/modcompare.py)"
+[ -z "$before" ] || echo "the four columns after the second bar are the BEFORE build's"

@@ -1,21 +1,43 @@
 #!/usr/bin/env python3
 """Compares two renders of the same song (16-bit stereo PCM WAV files, same
-rate): their lengths and the correlation of their loudness envelopes, the
-RMS level of each 50 ms window of the mono mix over the length they share.
-A correlation near 1 means the two players put the same notes at the same
-times at the same levels; it is blind to small differences of pitch or
-timbre. Used to hold modrender's output against openmpt123 and xmp.
+rate) by their loudness envelopes, in two measures:
+
+- dB: the level of the mono mix in each window (RMS against full scale, in
+  decibels, floored at -60 dB so that silence of any depth counts alike),
+  correlated (Pearson r) after shifting one envelope against the other by
+  the lag, within 0.5 s either way, that gives the best r. Level in dB
+  follows loudness as heard, and the lag search forgives a render that starts
+  a few milliseconds later.
+- linear: the RMS level of the mono mix in each window, correlated without
+  a lag. Loud passages dominate it, so a difference of overall gain (an
+  automatic gain control at work) weighs more than in the dB measure.
+
+Both use 50 ms windows unless WINDOW_MS says otherwise, over the length the
+two files share. A correlation near 1 means the two players put the same
+notes at the same times at the same levels; it is blind to small
+differences of pitch or timbre. Used to hold modrender's output against
+openmpt123 and xmp (bench/modbench.sh runs it for every module).
 
     python3 bench/modcompare.py A.wav B.wav [WINDOW_MS]
+
+prints one line: both lengths, the dB correlation with its lag (positive:
+B is later than A), and the linear correlation.
 """
 import array
 import math
+import operator
 import struct
 import sys
 
+FLOOR_DB = -60.0
+MAX_LAG_SECONDS = 0.5
+
 
 def read_wav(path):
-    data = open(path, "rb").read()
+    try:
+        data = open(path, "rb").read()
+    except OSError as e:
+        sys.exit(f"modcompare: {path}: {e.strerror}")
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         sys.exit(f"modcompare: {path} is not a WAV file")
     pos, rate, frames = 12, None, None
@@ -23,9 +45,11 @@ def read_wav(path):
         tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
         body = data[pos + 8:pos + 8 + size]
         if tag == b"fmt ":
+            if len(body) < 16:
+                sys.exit(f"modcompare: {path} has a short format chunk")
             fmt, channels, rate = struct.unpack_from("<HHI", body, 0)
             bits = struct.unpack_from("<H", body, 14)[0]
-            if fmt != 1 or channels != 2 or bits != 16:
+            if fmt != 1 or channels != 2 or bits != 16 or rate == 0:
                 sys.exit(f"modcompare: {path} is not 16-bit stereo PCM")
         elif tag == b"data":
             frames = array.array("h")
@@ -39,19 +63,22 @@ def read_wav(path):
     return rate, frames
 
 
-def envelope(frames, window):
+def window_rms(frames, window):
+    """RMS of the mono mix (L + R) / 2 of each whole window, in sample units."""
     out = []
-    for start in range(0, len(frames) // 2 - window + 1, window):
-        chunk = frames[2 * start:2 * (start + window)]
-        total = 0
-        for i in range(0, len(chunk), 2):
-            m = chunk[i] + chunk[i + 1]
-            total += m * m
-        out.append(math.sqrt(total / window) / 2)
+    # map() with the operator functions keeps the per-frame work in C.
+    mono = list(map(operator.add, frames[0::2], frames[1::2]))
+    for start in range(0, len(mono) - window + 1, window):
+        chunk = mono[start:start + window]
+        out.append(math.sqrt(sum(map(operator.mul, chunk, chunk)) / window) / 2)
     return out
 
 
-def correlation(a, b):
+def to_db(levels):
+    return [max(FLOOR_DB, 20 * math.log10(v / 32768)) if v > 0 else FLOOR_DB for v in levels]
+
+
+def pearson(a, b):
     n = min(len(a), len(b))
     if n < 2:
         return float("nan")
@@ -63,17 +90,46 @@ def correlation(a, b):
     return cov / math.sqrt(va * vb) if va > 0 and vb > 0 else float("nan")
 
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    window_ms = float(sys.argv[3]) if len(sys.argv) == 4 else 50.0
-    rate_a, a = read_wav(sys.argv[1])
-    rate_b, b = read_wav(sys.argv[2])
+def best_lag(a, b, max_lag):
+    """(r, lag) maximising r of a[i] against b[i + lag] for |lag| <= max_lag."""
+    best = (float("nan"), 0)
+    for lag in range(-max_lag, max_lag + 1):
+        r = pearson(a[max(0, -lag):], b[max(0, lag):])
+        if not math.isnan(r) and (math.isnan(best[0]) or r > best[0]):
+            best = (r, lag)
+    return best
+
+
+def compare(path_a, path_b, window_ms=50.0):
+    rate_a, a = read_wav(path_a)
+    rate_b, b = read_wav(path_b)
     if rate_a != rate_b:
         sys.exit("modcompare: the two files have different rates")
     window = max(1, int(rate_a * window_ms / 1000))
-    r = correlation(envelope(a, window), envelope(b, window))
-    print(f"length {len(a) / 2 / rate_a:.2f}s {len(b) / 2 / rate_b:.2f}s envelope correlation {r:.4f}")
+    rms_a, rms_b = window_rms(a, window), window_rms(b, window)
+    max_lag = int(MAX_LAG_SECONDS * 1000 / window_ms)
+    r_db, lag = best_lag(to_db(rms_a), to_db(rms_b), max_lag)
+    return {
+        "length_a": len(a) / 2 / rate_a,
+        "length_b": len(b) / 2 / rate_b,
+        "db": r_db,
+        "lag_ms": lag * window * 1000 / rate_a,
+        "linear": pearson(rms_a, rms_b),
+    }
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    try:
+        window_ms = float(sys.argv[3]) if len(sys.argv) == 4 else 50.0
+    except ValueError:
+        window_ms = 0
+    if not window_ms > 0:
+        sys.exit("modcompare: WINDOW_MS must be a positive number")
+    c = compare(sys.argv[1], sys.argv[2], window_ms)
+    print(f"length {c['length_a']:.2f}s {c['length_b']:.2f}s dB correlation {c['db']:.4f} "
+          f"lag {c['lag_ms']:+.0f}ms linear correlation {c['linear']:.4f}")
 
 
 if __name__ == "__main__":

@@ -316,6 +316,51 @@ TEST(ModEffects, RetriggerReadsTheNoteMapOrKeepsTheSample) {
     }
 }
 
+// Three MOD rules of this player that ProTracker-style players (openmpt123,
+// xmp) do otherwise, held here so that a comparison with them is not taken
+// for a fault: a fine slide in a row that a pattern delay repeats applies
+// once, not once per repetition; E9x on a row without a note waits for its
+// first interval rather than retriggering on the row's first tick; a tone
+// portamento row naming another instrument restarts the sound at its target.
+TEST(ModEffects, MODRulesWhereProTrackerPlayersDiffer) {
+    {
+        TestSong song(MOD, 2, 3);
+        song.addInstrument(1, std::vector<int>(64, 20), false, 0, 64, 32);
+        song.put(0, 0, 1, kC4, 1);
+        song.put(0, 1, 0, 0, 0, 0, 0xE, 0xE2); // the row plays three times
+        song.put(0, 1, 1, 0, 0, 0, 0xE, 0xA4);
+        for (int i = 0; i < 6 + 17; ++i) song.tick();
+        EXPECT_EQ(song.ctx()->row, 1); // its 18th tick comes next
+        EXPECT_EQ(song.channel(1).noteVolume, kVolume + 4 * 4096);
+        song.tick();
+        EXPECT_EQ(song.ctx()->row, 2);
+    }
+    {
+        TestSong song(MOD, 1, 2);
+        song.addInstrument(1, std::vector<int>(640, 20), false, 0, 640, 32);
+        song.put(0, 0, 0, kC4, 1);
+        song.put(0, 1, 0, 0, 0, 0, 0xE, 0x93);
+        for (int i = 0; i < 6; ++i) song.tick();
+        std::vector<int> restarted;
+        for (int i = 0; i < 6; ++i) {
+            song.tick();
+            restarted.push_back(song.channel(0).position == song.channel(0).step);
+        }
+        EXPECT_EQ(restarted, (std::vector<int>{0, 0, 0, 1, 0, 0}));
+    }
+    {
+        TestSong song(MOD, 1, 2);
+        song.addInstrument(1, std::vector<int>(640, 20), false, 0, 640, 32);
+        song.addInstrument(2, std::vector<int>(640, 20), false, 0, 640, 32);
+        song.put(0, 0, 0, kC4, 1);
+        song.put(0, 1, 0, kC5, 2, 0, 3, 0x01);
+        for (int i = 0; i < 7; ++i) song.tick();
+        const ModChannel& ch = song.channel(0);
+        EXPECT_EQ(ch.period, MOD__NotePeriod(song.ctx(), 0, kC5 - 1));
+        EXPECT_EQ(ch.position, ch.step); // restarted, one frame mixed
+    }
+}
+
 TEST(ModEffects, SampleOffset) {
     struct Case {
         const char* name;
