@@ -43,6 +43,8 @@ void GmSettings::setDefaults() {
     setPath(samplePath[6], "stage.xm");
     setPath(samplePath[10], "silence.xm");
     score = 0;
+    std::snprintf(hiScoreFile, sizeof hiScoreFile, "%s", kHiScoreFileName);
+    std::snprintf(lastPlayFile, sizeof lastPlayFile, "%s", kLastPlayFileName);
 }
 
 int GmSettings::getHiScore() const {
