@@ -90,6 +90,7 @@ void applyGamePaths(const GamePaths& paths, const std::string& startDir, GmSetti
     std::snprintf(settings.lastPlayFile, sizeof settings.lastPlayFile, "%s",
                   paths.lastPlayFile.c_str());
     if (!paths.installed || !settings.replayMode || isAbsolute(settings.replayFile)) return;
+    std::strcpy(settings.replayName, settings.replayFile);
     const std::string full = withSlash(startDir) + settings.replayFile;
     if (startDir.empty() || !fits(full, sizeof settings.replayFile)) {
         settings.replayFile[0] = '\0';

@@ -54,7 +54,8 @@ std::string makeUserFolder(const std::string& dir);
 GamePaths findGamePaths(const PathEnvironment& env);
 
 // Stores the two file paths in the settings, and in the installed layout
-// turns a relative replay name into the file of that name in startDir. A
-// name that cannot be made absolute (no start folder, or too long for the
-// record) is cleared, so the stage reports it as a log it cannot read.
+// turns a relative replay name into the file of that name in startDir,
+// keeping the name as typed for the replay caption. A name that cannot be
+// made absolute (no start folder, or too long for the record) is cleared, so
+// the stage reports it as a log it cannot read.
 void applyGamePaths(const GamePaths& paths, const std::string& startDir, GmSettings& settings);

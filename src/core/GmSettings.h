@@ -29,6 +29,9 @@ struct GmSettings {
     // so the table lives in memory only and the log's save fails.
     char hiScoreFile[4096];
     char lastPlayFile[4096];
+    // The replay name as typed, when an installed game has made replayFile
+    // the absolute file it names; the replay caption shows it. Else empty.
+    char replayName[256];
 
     // Fills the defaults of start-up: windowed 320x240, no filter, the default
     // key-binding string and the sixteen sound paths, score 0, the high-score

@@ -56,7 +56,8 @@ void TStage::drawReplayCaption(BITMAP* target) {
     // Mid-screen for the first 256 frames, then out of the way at the bottom.
     const int y = frameCount <= 255 ? H / 2 - 32 : H - 67;
     textprintf_ex(target, font, 40, y, colour, -1, "REPLAY >");
-    textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", gSettings->replayFile);
+    const char* name = gSettings->replayName[0] ? gSettings->replayName : gSettings->replayFile;
+    textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", name);
 }
 
 void TStage::drawResult(BITMAP* target, int bob) {

@@ -194,6 +194,9 @@ TEST(GamePathsReplay, TakesReplayNamesFromTheLayout) {
         paths.lastPlayFile = "LASTPLAY.log";
         applyGamePaths(paths, c.startDir, settings);
         EXPECT_STREQ(settings.replayFile, c.stored);
+        // The caption shows the name as typed; empty means replayFile itself.
+        const bool made = std::strcmp(c.given, c.stored) != 0;
+        EXPECT_STREQ(settings.replayName, made ? c.given : "");
         EXPECT_EQ(settings.replayMode, -1) << "the stage decides what a missing log means";
         EXPECT_EQ(settings.hiScoreFile, paths.hiScoreFile);
     }

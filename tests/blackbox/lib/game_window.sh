@@ -42,10 +42,12 @@ run_game_unprivileged() {
     GAME_RUNNER=("${runner[@]}")
 }
 
-# Starts WORK/game/quillowbrant with the given arguments, output to
-# WORK/out.txt, and waits for its 320x240 window; sets GAME_PID and WINDOW.
+# Starts WORK/game/quillowbrant (or GAME_EXE) in WORK (or GAME_CWD) with the
+# given arguments, output to WORK/out.txt, and waits for its 320x240 window;
+# sets GAME_PID and WINDOW.
 start_game() {
-    (cd "$WORK" && exec "${GAME_RUNNER[@]}" "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
+    (cd "${GAME_CWD:-$WORK}" && exec "${GAME_RUNNER[@]}" "${GAME_EXE:-$WORK/game/quillowbrant}" "$@") \
+        >"$WORK/out.txt" 2>&1 &
     GAME_PID=$!
     WINDOW=""
     local i
