@@ -52,8 +52,7 @@ GAME_CWD="$WORK"
 start_game
 sleep 2
 shot "$WORK/title.png"
-[ "$(count_colour "$WORK/title.png" 88 193 120 32 '128,128,128')" -gt 50 ] ||
-    fail "no START/EXIT menu from the unpacked package"
+expect_title_menu "$WORK/title.png"
 press Escape
 wait_for_exit 100
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc"

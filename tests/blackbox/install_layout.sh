@@ -63,22 +63,12 @@ start_game
 
 sleep 2
 shot "$SHOTS/installed_title.png"
-[ "$(count_colour "$SHOTS/installed_title.png" 88 193 120 32 '128,128,128')" -gt 50 ] ||
-    fail "no START/EXIT menu"
+expect_title_menu "$SHOTS/installed_title.png"
 [ -d "$SAVES" ] || fail "the user's folder $SAVES was not made"
 [ "$(stat -c %a "$SAVES")" = 700 ] || fail "the user's folder has mode $(stat -c %a "$SAVES")"
 
 press z
-keys=(Left Right Up Down z x c)
-for i in $(seq 1800); do
-    [ -f "$SAVES/LASTPLAY.log" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
-    k=${keys[$((RANDOM % 7))]}
-    xdotool keydown "$k"
-    sleep 0.$((RANDOM % 3 + 1))
-    xdotool keyup "$k"
-done
-for k in "${keys[@]}"; do xdotool keyup "$k"; done
+play_until_file "$SAVES/LASTPLAY.log"
 [ -f "$SAVES/LASTPLAY.log" ] || fail "no LASTPLAY.log in $SAVES within the time allowed"
 sleep 1
 shot "$SHOTS/installed_result.png"

@@ -78,6 +78,27 @@ press() {
     sleep 0.1
 }
 
+# Presses random keys, each for a moment, until the given file exists (the
+# game saved its log) or 1800 presses have gone by; fails if the game ends.
+play_until_file() {
+    local keys=(Left Right Up Down z x c) i k
+    for i in $(seq 1800); do
+        [ -f "$1" ] && break
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
+        k=${keys[$((RANDOM % 7))]}
+        xdotool keydown "$k"
+        sleep 0.$((RANDOM % 3 + 1))
+        xdotool keyup "$k"
+    done
+    for k in "${keys[@]}"; do xdotool keyup "$k"; done
+}
+
+# Fails unless the screenshot in the given PNG shows the title's START/EXIT
+# menu (its grey text).
+expect_title_menu() {
+    [ "$(count_colour "$1" 88 193 120 32 '128,128,128')" -gt 50 ] || fail "no START/EXIT menu"
+}
+
 # Screenshot of the game window into the given PNG file.
 shot() {
     import -window "$WINDOW" "$1" 2>/dev/null || fail "no screenshot of the window"
