@@ -63,7 +63,10 @@ GamePaths findGamePaths(const PathEnvironment& env) {
     std::string installed = env.installedData;
     if (!isAbsolute(installed.c_str())) installed = env.exeDir + installed;
     installed = withSlash(installed);
-    if (env.installedData.empty() || !isFolder(installed + "data")) return paths;
+    // Without the program's own folder (Allegro could not say, and the
+    // program was started by a bare name) there is no installed data to find.
+    if (env.exeDir.empty() || env.installedData.empty() || !isFolder(installed + "data"))
+        return paths;
 
     paths.installed = true;
     paths.workDir = installed;

@@ -55,8 +55,9 @@ int runGame(int argc, char** argv) {
         else
             gSettings->exeDir[0] = '\0';
     }
-    // The working folder is needed for replay names only in an installed
-    // game, where start-up leaves it; getcwd fails when it was removed.
+    // An installed game takes relative replay names from the folder it was
+    // started in, which it is about to leave; getcwd fails when that folder
+    // has been removed.
     std::string startDir;
     if (char* cwd = getcwd(nullptr, 0)) {
         startDir = cwd;
