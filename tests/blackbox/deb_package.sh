@@ -4,7 +4,7 @@
 # quillowbrant_VERSION_ARCH.deb; `dpkg-deb -c` lists only paths under /usr,
 # the game in /usr/games; `dpkg-deb -f` gives section games, a description
 # and Depends computed from the programs' libraries, Allegro's runtime among
-# them; lintian finds no error. Unpacked with `dpkg-deb -x`, the game starts
+# them; lintian finds no error (in a release build). Unpacked with `dpkg-deb -x`, the game starts
 # under Xvfb with a fresh HOME, shows its title, ends with status 0 on Esc and
 # keeps its high-score file in the user's folder.
 # Exits 77 (skipped) when dpkg-deb, dpkg-shlibdeps or lintian is missing.
@@ -40,8 +40,16 @@ for f in ./usr/games/quillowbrant ./usr/games/qbreplay ./usr/games/modrender \
     grep -qx -- "$f" "$WORK/paths.txt" || fail "the package lacks $f"
 done
 
-lintian --no-tag-display-limit "$DEB" >"$WORK/lintian.txt" 2>&1
-grep '^E:' "$WORK/lintian.txt" && fail "lintian reports errors"
+# A sanitizer build's package (it depends on libasan) is never shipped, and
+# lintian takes minutes over its programs: only a release build is judged.
+: >"$WORK/lintian.txt"
+case "$depends" in
+*libasan*) echo "lintian skipped: a sanitizer build's package" ;;
+*)
+    lintian --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>&1
+    grep '^E:' "$WORK/lintian.txt" && fail "lintian reports errors"
+    ;;
+esac
 
 dpkg-deb -x "$DEB" "$WORK/x"
 export HOME="$WORK/home"
