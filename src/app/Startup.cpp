@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/GamePaths.h"
 #include "core/Clock.h"
 #include "core/CommandLine.h"
 #include "core/GmMain.h"
@@ -8,8 +9,16 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+
+// The installed data folder, relative to the installed game's folder; the
+// build sets it from its install directories.
+#ifndef QB_INSTALLED_DATA_DIR
+#define QB_INSTALLED_DATA_DIR ""
+#endif
 
 namespace {
 // Allegro's timer thread calls this; it only advances the clock.
@@ -46,12 +55,25 @@ int runGame(int argc, char** argv) {
         else
             gSettings->exeDir[0] = '\0';
     }
-    if (gSettings->exeDir[0] && chdir(gSettings->exeDir) != 0) {
+    // An installed game takes relative replay names from the folder it was
+    // started in, which it is about to leave; getcwd fails when that folder
+    // has been removed.
+    std::string startDir;
+    if (char* cwd = getcwd(nullptr, 0)) {
+        startDir = cwd;
+        std::free(cwd);
+    }
+    PathEnvironment environment{gSettings->exeDir, startDir, QB_INSTALLED_DATA_DIR,
+                                std::getenv("XDG_DATA_HOME"), std::getenv("HOME")};
+    const GamePaths paths = findGamePaths(environment);
+    if (!paths.workDir.empty() && chdir(paths.workDir.c_str()) != 0) {
         // Relative data paths then resolve against the starting directory.
     }
+    if (!paths.problem.empty())
+        std::printf("scores and replays are not kept: %s\n", paths.problem.c_str());
 
     gSettings->setDefaults();
-    gSettings->loadHiScores(kHiScoreFileName);
+    gSettings->loadHiScores(paths.hiScoreFile.c_str());
     gSettings->freeCamera = 0;
     gSettings->level = 0;
     gSettings->replayFile[0] = '\0';
@@ -60,6 +82,7 @@ int runGame(int argc, char** argv) {
 
     std::printf("%d args \n", argc);
     applyCommandLine(*gSettings, argc, argv);
+    applyGamePaths(paths, startDir, *gSettings);
 
     int timerResult = initResult != 0 ? (initResult < 0 ? initResult : -1) : install_timer();
     if (timerResult < 0) {
@@ -85,7 +108,7 @@ int runGame(int argc, char** argv) {
         std::printf("catch@finalize\n");
     }
 
-    gSettings->saveHiScores(kHiScoreFileName);
+    gSettings->saveHiScores(gSettings->hiScoreFile);
     delete gSettings;
     gSettings = nullptr;
     // A game that never started (a subsystem or the first stage could not be

@@ -44,6 +44,8 @@ void GmSettings::setDefaults() {
     setPath(samplePath[10], "silence.xm");
     score = 0;
     windowScale = kNoWindowScale;
+    std::snprintf(hiScoreFile, sizeof hiScoreFile, "%s", kHiScoreFileName);
+    std::snprintf(lastPlayFile, sizeof lastPlayFile, "%s", kLastPlayFileName);
 }
 
 int GmSettings::getHiScore() const {

@@ -30,8 +30,20 @@ struct GmSettings {
     static constexpr int kNoWindowScale = -1;
     static constexpr int kMaxWindowScale = 8;
 
+    // Where the high-score file and the last live game's log are kept:
+    // relative names in the game's folder by default, the user's own folder
+    // in an installed game (app/GamePaths.h); empty when nothing can be kept,
+    // so the table lives in memory only and the log's save fails.
+    char hiScoreFile[4096];
+    char lastPlayFile[4096];
+    // The replay name as typed, when an installed game has made replayFile
+    // the absolute file it names; the replay caption shows it. Else empty.
+    char replayName[256];
+
     // Fills the defaults of start-up: windowed 320x240, no filter, the default
-    // key-binding string and the sixteen sound paths, score 0, no W option.
+    // key-binding string and the sixteen sound paths, score 0, no W option,
+    // the high-score file and LASTPLAY.log under their own names in the
+    // current folder.
     void setDefaults();
 
     // Best score for the current type and level; 0 when either is out of range.
@@ -49,5 +61,6 @@ struct GmSettings {
 
 extern GmSettings* gSettings;
 
-// Name of the high-score file in the executable's folder.
+// Names of the high-score file and of the last live game's log.
 inline constexpr const char* kHiScoreFileName = "quillowbrant.sco";
+inline constexpr const char* kLastPlayFileName = "LASTPLAY.log";

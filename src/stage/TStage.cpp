@@ -229,7 +229,7 @@ void TStage::endGame() {
     if (!gSettings->replayMode) {
         // Without a key logger (free camera) saving fails and says so, as
         // it does when the game's folder cannot be written.
-        if (!input || input->saveKeyLogE(kReplayLogName) != 0) {
+        if (!input || input->saveKeyLogE(gSettings->lastPlayFile) != 0) {
             fixed x = 0, y = 0;
             if (owner->camera) topOfView(owner->camera, x, y);
             showMessage("FAILED TO SAVE REPLAY DATA", 180, x, y);

@@ -27,7 +27,6 @@ class TStage : public GmTask, public KeyListener {
         ST_TO_TITLE,
     };
     static constexpr const char* STAGE_FILENAME = "./data/stage.txt";
-    static constexpr const char* kReplayLogName = "LASTPLAY.log";
     // Key codes of the buttons (their primary keys).
     static constexpr int kCodeUp = KEY_UP;
     static constexpr int kCodeDown = KEY_DOWN;

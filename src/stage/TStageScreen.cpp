@@ -59,7 +59,8 @@ void TStage::drawReplayCaption(BITMAP* target) {
     // ">>" while the frame runs several passes (fast-forward).
     const bool fast = owner && owner->fastForward;
     textprintf_ex(target, font, 40, y, colour, -1, fast ? "REPLAY >>" : "REPLAY >");
-    textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", gSettings->replayFile);
+    const char* name = gSettings->replayName[0] ? gSettings->replayName : gSettings->replayFile;
+    textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", name);
 }
 
 void TStage::drawResult(BITMAP* target, int bob) {

@@ -39,17 +39,8 @@ shot "$SHOTS/game_play.png"
 [ "$(loud_bytes "$heard")" -gt 10000 ] || fail "no stage music after the start"
 
 # Play with scripted keys until the game ends and the log is saved.
-keys=(Left Right Up Down z x c)
-for i in $(seq 1800); do
-    [ -f "$WORK/game/LASTPLAY.log" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
-    k=${keys[$((RANDOM % 7))]}
-    xdotool keydown "$k"
-    sleep 0.$((RANDOM % 3 + 1))
-    xdotool keyup "$k"
-done
+play_until_file "$WORK/game/LASTPLAY.log"
 [ -f "$WORK/game/LASTPLAY.log" ] || fail "the game did not end within the time allowed"
-for k in "${keys[@]}"; do xdotool keyup "$k"; done
 sleep 0.8
 shot "$SHOTS/game_result.png"
 [ "$(colours_in "$SHOTS/game_result.png" 80 80 160 80)" -gt 4 ] || fail "no game-over picture"

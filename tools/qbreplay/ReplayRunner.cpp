@@ -190,7 +190,7 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         // into the scratch folder; cut short, the running log is saved now.
         int saved = -1;
         if (outcome.reachedResult) {
-            fs::copy_file(TStage::kReplayLogName, logPath, fs::copy_options::overwrite_existing,
+            fs::copy_file(gSettings->lastPlayFile, logPath, fs::copy_options::overwrite_existing,
                           failure);
             saved = failure ? -1 : 0;
         } else if (game.main.input) {

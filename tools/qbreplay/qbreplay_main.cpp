@@ -18,13 +18,24 @@
 
 namespace fs = std::filesystem;
 
+#ifndef QB_INSTALLED_DATA_DIR
+#define QB_INSTALLED_DATA_DIR ""
+#endif
+
 namespace {
-// The built game's data folder, build/game/data, sits beside this program.
+// The built game's data folder, build/game/data, sits beside this program;
+// an installed qbreplay reads the installed game's data, found from its own
+// folder through the path the build fixed.
 fs::path defaultDataDir(const char* argv0) {
     std::error_code failure;
     fs::path exe = fs::read_symlink("/proc/self/exe", failure);
     if (failure) exe = fs::absolute(argv0, failure);
-    return exe.parent_path() / "game" / "data";
+    const fs::path built = exe.parent_path() / "game" / "data";
+    const fs::path installed = exe.parent_path() / QB_INSTALLED_DATA_DIR / "data";
+    if (!fs::is_directory(built, failure) && *QB_INSTALLED_DATA_DIR &&
+        fs::is_directory(installed, failure))
+        return installed.lexically_normal();
+    return built;
 }
 } // namespace
 

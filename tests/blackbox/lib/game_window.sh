@@ -45,10 +45,12 @@ run_game_unprivileged() {
 # Window size start_game waits for; a script that scales the window sets it.
 WINDOW_SIZE=320x240
 
-# Starts WORK/game/quillowbrant with the given arguments, output to
-# WORK/out.txt, and waits for its window of WINDOW_SIZE; sets GAME_PID and WINDOW.
+# Starts WORK/game/quillowbrant (or GAME_EXE) in WORK (or GAME_CWD) with the
+# given arguments, output to WORK/out.txt, and waits for its window of
+# WINDOW_SIZE; sets GAME_PID and WINDOW.
 start_game() {
-    (cd "$WORK" && exec "${GAME_RUNNER[@]}" "$WORK/game/quillowbrant" "$@") >"$WORK/out.txt" 2>&1 &
+    (cd "${GAME_CWD:-$WORK}" && exec "${GAME_RUNNER[@]}" "${GAME_EXE:-$WORK/game/quillowbrant}" "$@") \
+        >"$WORK/out.txt" 2>&1 &
     GAME_PID=$!
     WINDOW=""
     local i
@@ -77,6 +79,27 @@ press() {
     sleep 0.15
     xdotool keyup "$1"
     sleep 0.1
+}
+
+# Presses random keys, each for a moment, until the given file exists (the
+# game saved its log) or 1800 presses have gone by; fails if the game ends.
+play_until_file() {
+    local keys=(Left Right Up Down z x c) i k
+    for i in $(seq 1800); do
+        [ -f "$1" ] && break
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
+        k=${keys[$((RANDOM % 7))]}
+        xdotool keydown "$k"
+        sleep 0.$((RANDOM % 3 + 1))
+        xdotool keyup "$k"
+    done
+    for k in "${keys[@]}"; do xdotool keyup "$k"; done
+}
+
+# Fails unless the screenshot in the given PNG shows the title's START/EXIT
+# menu (its grey text).
+expect_title_menu() {
+    [ "$(count_colour "$1" 88 193 120 32 '128,128,128')" -gt 50 ] || fail "no START/EXIT menu"
 }
 
 # Screenshot of the game window into the given PNG file.
