@@ -94,12 +94,6 @@ void GmSound::refresh() {
 void GmSound::hold(bool held) {
     if (held == held_) return;
     held_ = held;
-    if (held) {
-        int midi = 0;
-        get_volume(&heldVolume_, &midi);
-        set_volume(0, -1);
-    }
     for (SoundSlot* slot : slots)
         if (slot) slot->sample->hold(held);
-    if (!held) set_volume(heldVolume_, -1);
 }

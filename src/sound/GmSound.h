@@ -42,9 +42,11 @@ class GmSound {
     void stopAll();
     // Once per frame: music streams render their next buffer when due.
     void refresh();
-    // Silences everything while a game is paused (true) and brings it back
-    // (false): the music stops where it is, effects are muted by the digital
-    // volume. Holding twice, or releasing what is not held, changes nothing.
+    // Silences everything while a game is paused (true) and brings the music
+    // back (false): the music stops where it is, effects still sounding are
+    // cut off. The global volume is left alone: Allegro's ALSA driver sets it
+    // on the sound card's mixer, which would outlive a crash while paused.
+    // Holding twice, or releasing what is not held, changes nothing.
     void hold(bool held);
 
   private:
@@ -52,5 +54,4 @@ class GmSound {
 
     SoundSlot* slots[kSlotCount] = {};
     bool held_ = false;
-    int heldVolume_ = 255;
 };

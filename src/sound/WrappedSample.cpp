@@ -33,7 +33,9 @@ void WrappedSample::adjust(int volume, int pan, int frequency, int loop) {
 
 void WrappedSample::refresh() {}
 
-void WrappedSample::hold(bool /*held*/) {}
+void WrappedSample::hold(bool held) {
+    if (held) stop();
+}
 
 void WrappedSample::stop() {
     stop_sample(sample);

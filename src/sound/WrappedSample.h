@@ -26,7 +26,7 @@ class WrappedSample {
     virtual void refresh();
     virtual void stop();
     // Holds a playing sound where it is (true) and lets it go on (false).
-    // Effects need nothing: the bank mutes them while held.
+    // An effect is short and not worth resuming: holding it cuts it off.
     virtual void hold(bool held);
     // 0 when loaded, -1 when not.
     virtual int load(const char* path);
