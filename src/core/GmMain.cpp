@@ -147,7 +147,8 @@ bool GmMain::runPass() {
     if (camera) camera->update();
     if (passObserver) passObserver->phaseDone(PassObserver::UPDATED);
     // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
-    for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
+    if (drawing)
+        for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     if (passObserver) passObserver->phaseDone(PassObserver::DRAWN);
     checkCollisions();
     if (passObserver) passObserver->phaseDone(PassObserver::COLLIDED);

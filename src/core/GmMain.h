@@ -69,6 +69,10 @@ class GmMain : public GmTask {
     GmTask* nextStage;
     // Null except while a caller times the passes.
     PassObserver* passObserver = nullptr;
+    // False skips the draw phase: a headless verifier that shows nothing.
+    // Drawing changes no game state; a test compares the world's checksums
+    // frame by frame with and without it.
+    bool drawing = true;
 
   private:
     void reapDeadTasks();
