@@ -19,7 +19,7 @@ header h1 span { color: var(--text); font-weight: 400; text-shadow: none; }
 .lead { color: var(--dim); margin: .3em 0 1.2em; max-width: 46em; }
 main { display: grid; gap: 1.25em; }
 @media (min-width: 52em) { main { grid-template-columns: minmax(0, 1.7fr) minmax(0, 1fr); }
-  .ranking { grid-row: span 2; } }
+  .ranking { grid-row: span 2; align-self: start; } }
 section { background: var(--panel); border: 1px solid var(--line); border-radius: .6em;
   padding: 1em 1.1em; }
 h2 { margin: 0 0 .6em; font-size: 1.15em; color: var(--gold); }
@@ -254,7 +254,7 @@ the game's own code, and ended with the score its log claims.</p>
 <p id="upload-status" class="status" role="status" aria-live="polite"></p>
 </form>
 <p class="hint">The game saves every game you play to the end as <code>LASTPLAY.log</code>
-beside the program; copy it before your next game replaces it. Logs up to 2 MiB.</p>
+beside the program; copy it before your next game replaces it. Logs up to 2&nbsp;MiB.</p>
 </section>
 <section class="watch" aria-labelledby="watch-title">
 <h2 id="watch-title">Watch a game</h2>
