@@ -40,6 +40,11 @@ namespace {
 constexpr const char* kScratchPrefix = "qbhall-";
 constexpr std::size_t kMaxChildOutput = 64 << 10;
 
+// Exit statuses of a child that never got to the log: a command line it
+// does not understand, a set-up that failed, a server gone before the exec,
+// an exec that failed.
+constexpr int kChildUsage = 2, kChildSetUp = 3, kChildOrphan = 126, kChildNoExec = 127;
+
 VerifyResult rejected(std::string reason) {
     return {false, 0, 0, std::move(reason)};
 }
@@ -93,7 +98,7 @@ void setLimit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit limit{soft, hard};
     if (setrlimit(resource, &limit) != 0) {
         std::perror("qbhall --verify-one: setrlimit");
-        std::_Exit(3);
+        std::_Exit(kChildSetUp);
     }
 }
 
@@ -113,7 +118,7 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
     const fs::path logPath = scratch / "replay.log";
     if (scratch.empty() || !writeFile(logPath, log)) {
         if (!scratch.empty()) fs::remove_all(scratch);
-        run.cancelled = true; // a fault of this machine, not of the log: try again later
+        run.fault = "cannot write a scratch folder under $TMPDIR";
         return run;
     }
 
@@ -149,7 +154,7 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
     if (devNull < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
         if (devNull >= 0) close(devNull);
         fs::remove_all(scratch);
-        run.cancelled = true;
+        run.fault = std::string("cannot make a pipe: ") + std::strerror(errno);
         return run;
     }
     const pid_t child = fork();
@@ -157,21 +162,21 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
         // Async-signal-safe calls only from here to execve.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != server) _exit(126);
+        if (getppid() != server) _exit(kChildOrphan);
         dup2(devNull, STDIN_FILENO);
         dup2(pipeFds[1], STDOUT_FILENO);
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);
         sigaction(SIGPIPE, &defaultAction, nullptr);
         close_range(3, ~0U, 0);
         execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        _exit(kChildNoExec);
     }
     close(pipeFds[1]);
     close(devNull);
     if (child < 0) {
         close(pipeFds[0]);
         fs::remove_all(scratch);
-        run.cancelled = true;
+        run.fault = std::string("cannot fork: ") + std::strerror(errno);
         return run;
     }
 
@@ -206,7 +211,13 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
-    if (!run.cancelled) run.result = judgeEnd(status, timedOut, output);
+    if (run.cancelled) return run;
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    if (!timedOut && (exitStatus == kChildUsage || exitStatus == kChildSetUp ||
+                      exitStatus == kChildOrphan || exitStatus == kChildNoExec))
+        run.fault = exe.string() + " --verify-one ended with status " + std::to_string(exitStatus);
+    else
+        run.result = judgeEnd(status, timedOut, output);
     return run;
 }
 
@@ -247,7 +258,7 @@ int runVerifyOne(int argc, char** argv) {
     }
     if (log.empty() || data.empty() || frameCap <= 0 || cpuSeconds <= 0 || addressSpace <= 0) {
         std::fprintf(stderr, "qbhall --verify-one: incomplete command line\n");
-        return 2;
+        return kChildUsage;
     }
     // The limits hold before a byte of the log is read.
     setLimit(RLIMIT_CORE, 0, 0);
@@ -261,13 +272,13 @@ int runVerifyOne(int argc, char** argv) {
     std::FILE* verdictOut = nullptr;
     if (const int fd = dup(STDOUT_FILENO); fd >= 0) verdictOut = fdopen(fd, "w");
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (!verdictOut || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) return 3;
+    if (!verdictOut || devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) return kChildSetUp;
     close(devNull);
 
     set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
         std::fprintf(stderr, "qbhall --verify-one: cannot start Allegro\n");
-        return 3;
+        return kChildSetUp;
     }
     static GmSettings settings;
     std::memset(&settings, 0, sizeof settings);
@@ -282,5 +293,5 @@ int runVerifyOne(int argc, char** argv) {
                                 {"reason", verdict.reason}};
     const std::string text = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(verdictOut, "%s\n", text.c_str());
-    return std::fclose(verdictOut) == 0 ? 0 : 3;
+    return std::fclose(verdictOut) == 0 ? 0 : kChildSetUp;
 }

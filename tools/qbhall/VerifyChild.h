@@ -35,6 +35,8 @@ extern const char* const kTooLongReason;
 
 struct VerifyRun {
     bool cancelled = false; // stopped by the caller: the job goes back in the queue
+    std::string fault;      // the server could not verify (no scratch folder, no
+                            // exec, ...): not the log's fault, the job goes back too
     VerifyResult result;    // the verdict otherwise
 };
 

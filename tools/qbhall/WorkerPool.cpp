@@ -49,8 +49,11 @@ void WorkerPool::work() {
             continue;
         }
         const VerifyRun run = runVerification(exe_, dataDir_, job->log, limits_, stopping_);
+        if (!run.fault.empty())
+            std::fprintf(stderr, "qbhall: replay %lld back in the queue: %s\n", job->id,
+                         run.fault.c_str());
         try {
-            if (run.cancelled) {
+            if (run.cancelled || !run.fault.empty()) {
                 store_.releaseJob(*job);
                 if (!stopping_) {
                     std::unique_lock<std::mutex> hold(mutex_);
