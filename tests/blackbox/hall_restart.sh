@@ -49,9 +49,11 @@ long=$(expect_upload bob long.log)
 later1=$(expect_upload cy seed1.log)
 later7=$(expect_upload dee seed7.log)
 wait_status "$long" verifying
-sleep 0.5
-kill -KILL "$HALL_PID"
-wait "$HALL_PID" 2>/dev/null
+sleep 0.2
+{
+    kill -KILL "$HALL_PID"
+    wait "$HALL_PID"
+} 2>/dev/null
 [ -n "$(ls -A r/tmp)" ] || fail "the killed verification left no scratch folder to clean up"
 
 # Run 2, no workers: the interrupted job is back in the queue, nothing lost.
@@ -65,21 +67,26 @@ kill -TERM "$HALL_PID"
 wait "$HALL_PID" || fail "the server without workers stopped with status $?"
 
 # Run 3: the queue is verified (a frame cap makes the long game end quickly,
-# rejected), then SIGTERM in the middle of another long verification.
-start_hall r --workers 1 --frame-cap 20000
+# rejected), then a stop with nothing running.
+start_hall r --workers 1 --frame-cap 5000
 for id in "$long" "$later1" "$later7"; do wait_status "$id" "$([ "$id" = "$long" ] && echo rejected || echo verified)"; done
-api "/api/replays/$long" | jq -e '.reason == "the game did not end within 20,000 frames"' >/dev/null ||
+api "/api/replays/$long" | jq -e '.reason == "the game did not end within 5,000 frames"' >/dev/null ||
     fail "the long game: $(api "/api/replays/$long")"
+kill -TERM "$HALL_PID"
+wait "$HALL_PID" || fail "the idle server stopped with status $?"
+
+# Run 4: SIGTERM in the middle of a long verification.
+start_hall r --workers 1
 again=$(expect_upload eve long2.log)
 wait_status "$again" verifying
-sleep 0.3
+sleep 0.2
 kill -TERM "$HALL_PID"
 for i in $(seq 1 100); do kill -0 "$HALL_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$HALL_PID" 2>/dev/null && fail "SIGTERM did not stop the server within 10 s"
 wait "$HALL_PID" || fail "the server stopped with status $?"
 [ -z "$(ls -A r/tmp)" ] || fail "the stopped verification left its scratch folder"
 
-# Run 4: the job SIGTERM put back is queued (not requeued by this start).
+# Run 5: the job SIGTERM put back is queued (not requeued by this start).
 before=$(grep -c 'back in the queue' r/out)
 start_hall r --workers 0
 [ "$(grep -c 'back in the queue' r/out)" = "$before" ] || fail "SIGTERM left a job verifying"

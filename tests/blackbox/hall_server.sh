@@ -40,7 +40,7 @@ cp "$SRC/tests/tools/replay/seed42.log" seed42.log
 for seed in 1 7 121 2024; do
     "$QB" --record "$seed" "seed$seed.log" >/dev/null 2>&1 || fail "recording seed $seed"
 done
-"$QB" --record 3 --pilot --frames 1500 pilot.log >/dev/null 2>&1 || fail "recording the pilot"
+"$QB" --record 3 --pilot --frames 600 pilot.log >/dev/null 2>&1 || fail "recording the pilot"
 
 # ---- Server A: verifies, ranks, pages, downloads, refuses.
 start_hall a --workers 2 --uploads-per-minute 1000
