@@ -2,6 +2,9 @@
 
 #include "core/GmTask.h"
 
+#include <bit>
+#include <cstring>
+
 void CollisionPass::copyList(GmTask* head) {
     tasks_.clear();
     for (GmTask* t = head; t; t = t->next) tasks_.push_back(t);
@@ -30,21 +33,25 @@ int CollisionPass::indexOf(const GmTask* task, int from) const {
     return -1;
 }
 
-void CollisionPass::markRow(int i, int from) {
-    const int32_t ax = x_[i], ay = y_[i];
-    const uint32_t aw = w_[i], ah = h_[i];
-    const int n = static_cast<int>(tasks_.size());
-    const int32_t* xs = x_.data();
-    const int32_t* ys = y_.data();
-    const uint32_t* ws = w_.data();
-    const uint32_t* hs = h_.data();
-    uint8_t* hits = hits_.data();
-    // Plain arithmetic on 32-bit lanes, no branches: the loop vectorises.
-    // The difference a - b is taken modulo 2^32; it equals the exact one
-    // unless the subtraction overflowed (operands of opposite signs and a
-    // result whose sign differs from a's), and an overflowed difference is at
-    // least 2^31, beyond any half size. Otherwise |d| < half is -half < d < half,
-    // which no half of 0 or less satisfies.
+namespace {
+// On x86-64 the row test is built twice, for AVX2 (eight lanes) and the
+// baseline (four), and the loader picks one for the processor at hand.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QB_ROW_TEST_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QB_ROW_TEST_CLONES
+#endif
+
+// Plain arithmetic on 32-bit lanes, no branches: the loop vectorises.
+// The difference a - b is taken modulo 2^32; it equals the exact one
+// unless the subtraction overflowed (operands of opposite signs and a
+// result whose sign differs from a's), and an overflowed difference is at
+// least 2^31, beyond any half size. Otherwise |d| < half is -half < d < half,
+// which no half of 0 or less satisfies.
+QB_ROW_TEST_CLONES
+void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, const int32_t* xs,
+                  const int32_t* ys, const uint32_t* ws, const uint32_t* hs, int from, int n,
+                  uint8_t* hits) {
     for (int j = from; j < n; ++j) {
         const int32_t halfW = static_cast<int32_t>(aw + ws[j]) >> 1;
         const int32_t halfH = static_cast<int32_t>(ah + hs[j]) >> 1;
@@ -59,16 +66,38 @@ void CollisionPass::markRow(int i, int from) {
                   (dy > -halfH);
     }
 }
+} // namespace
+
+void CollisionPass::markRow(int i, int from) {
+    markOverlaps(x_[i], y_[i], w_[i], h_[i], x_.data(), y_.data(), w_.data(), h_.data(), from,
+                 static_cast<int>(tasks_.size()), hits_.data());
+}
+
+int CollisionPass::nextHit(int from, int n) const {
+    const uint8_t* hits = hits_.data();
+    int j = from;
+    // Eight marks at a time: most of a sparse row is skipped in words.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; j + 8 <= n; j += 8) {
+            uint64_t word;
+            std::memcpy(&word, hits + j, sizeof word);
+            if (word) return j + std::countr_zero(word) / 8;
+        }
+    }
+    for (; j < n; ++j)
+        if (hits[j]) return j;
+    return n;
+}
 
 void CollisionPass::run(GmTask* const& head, const int& taskCount) {
     copyList(head);
     int knownCount = taskCount;
-    for (int i = 0; i < static_cast<int>(tasks_.size()); ++i) {
+    int n = static_cast<int>(tasks_.size());
+    for (int i = 0; i < n; ++i) {
         if (w_[i] == 0 || h_[i] == 0) continue;
         markRow(i, i + 1);
-        for (int j = i + 1; j < static_cast<int>(tasks_.size()); ++j) {
-            if (!hits_[j]) continue;
-            GmTask* a = tasks_[i];
+        GmTask* a = tasks_[i];
+        for (int j = nextHit(i + 1, n); j < n; j = nextHit(j + 1, n)) {
             GmTask* b = tasks_[j];
             a->collide(b);
             b->collide(a);
@@ -77,14 +106,17 @@ void CollisionPass::run(GmTask* const& head, const int& taskCount) {
                 // the walk meets them: copy the list again and go on from b.
                 knownCount = taskCount;
                 copyList(head);
+                n = static_cast<int>(tasks_.size());
                 i = indexOf(a, i);
                 j = indexOf(b, j);
             } else {
-                const int32_t oldX = x_[i], oldY = y_[i];
-                const uint32_t oldW = w_[i], oldH = h_[i];
-                readBox(i);
+                // At the ceiling most contacts change nothing (enemies
+                // crowding each other): a's box is compared, not copied.
                 readBox(j);
-                if (x_[i] == oldX && y_[i] == oldY && w_[i] == oldW && h_[i] == oldH) continue;
+                if (a->x == x_[i] && a->y == y_[i] && static_cast<uint32_t>(a->w) == w_[i] &&
+                    static_cast<uint32_t>(a->h) == h_[i])
+                    continue;
+                readBox(i);
             }
             if (w_[i] == 0 || h_[i] == 0) break;
             markRow(i, j + 1);

@@ -36,6 +36,8 @@ class CollisionPass {
     int indexOf(const GmTask* task, int from) const;
     // Marks in hits_ every j from `from` on whose box overlaps task i's.
     void markRow(int i, int from);
+    // The first j from `from` to n - 1 marked in hits_, or n.
+    int nextHit(int from, int n) const;
 
     std::vector<GmTask*> tasks_;
     std::vector<int32_t> x_, y_;

@@ -89,7 +89,7 @@ int GmMain::removeChildE(GmTask* task) {
 
 GmTask* GmMain::findTask(const std::type_info& type) const {
     for (GmTask* t = head; t; t = t->next)
-        if (typeid(*t) == type) return t;
+        if (sameClass(typeid(*t), type)) return t;
     return nullptr;
 }
 
