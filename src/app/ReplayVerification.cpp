@@ -79,6 +79,11 @@ ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long
         verdict.reason = game.error();
         return verdict;
     }
+    // Nothing is shown, and a draw changes nothing that the game reads: the
+    // per-frame world checksums are the same with and without the draw
+    // phase (tests/blackbox/replay_without_drawing.sh). The passes then
+    // cost their update and collisions alone.
+    game.main.drawing = false;
     const PlayResult played = playToGameOver(game, frameCap);
     verdict.score = played.score;
     verdict.frames = played.frames;

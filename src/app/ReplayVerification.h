@@ -1,8 +1,9 @@
 // Verification of a replay log: does the game it records end, and with the
 // score its "score:" line claims? The log goes through the game's own loader,
 // then the game's own stage, actors and passes replay it headless (the loop
-// of HeadlessPlay, the same as qbreplay's) up to its game over: the pass in
-// which a live game saves its log. Used by qbreplay (checkReplayLog) and by
+// of HeadlessPlay, the same as qbreplay's, without the draw phase, which
+// changes nothing in the world) up to its game over: the pass in which a
+// live game saves its log. Used by qbreplay (checkReplayLog) and by
 // the hall-of-fame server, which runs one verification per child process.
 //
 // The caller sets up, once per process, what qbreplay's main does:

@@ -89,29 +89,12 @@ int GmMain::removeChildE(GmTask* task) {
 
 GmTask* GmMain::findTask(const std::type_info& type) const {
     for (GmTask* t = head; t; t = t->next)
-        if (typeid(*t) == type) return t;
+        if (sameClass(typeid(*t), type)) return t;
     return nullptr;
 }
 
 void GmMain::checkCollisions() {
-    for (GmTask* a = head; a; a = a->next) {
-        for (GmTask* b = a->next; b; b = b->next) {
-            if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
-            // Sizes are summed as 32-bit values and halved by an arithmetic shift.
-            fixed halfW =
-                static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
-            fixed halfH =
-                static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
-            long long dx = static_cast<long long>(a->x) - b->x;
-            long long dy = static_cast<long long>(a->y) - b->y;
-            if (dx < 0) dx = -dx;
-            if (dy < 0) dy = -dy;
-            if (dx < halfW && dy < halfH) {
-                a->collide(b);
-                b->collide(a);
-            }
-        }
-    }
+    collisions_.run(head, taskCount);
 }
 
 void GmMain::reapDeadTasks() {

@@ -8,6 +8,7 @@
 // update() and deletes it, which tears everything down.
 #pragma once
 
+#include "core/CollisionPass.h"
 #include "core/GmTask.h"
 
 #include <typeinfo>
@@ -77,4 +78,6 @@ class GmMain : public GmTask {
   private:
     void reapDeadTasks();
     void switchScene();
+
+    CollisionPass collisions_;
 };

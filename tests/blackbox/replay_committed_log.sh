@@ -4,7 +4,8 @@
 # a change of the game's logic, shows as the first differing frame. After a
 # deliberate change of the game's rules, regenerate both files with
 #   qbreplay --record 42 --checksums seed42.checksums seed42.log
-# Damaged logs are refused with status 1 and the loader's result named.
+# Damaged logs are refused with status 1 and the loader's result named;
+# --verify accepts the game and rejects it cut off by --frames.
 set -u
 BUILD_DIR="$2"
 QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
@@ -15,10 +16,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 out=$("$QB" --checksums "$WORK/got.txt" "$DATA/seed42.log" 2>/dev/null) || fail "the replay failed"
 want=$(sed -n 's/^score: *\(-\{0,1\}[0-9]*\)$/\1/p' "$DATA/seed42.log")
-case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") "*) ;;
+case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") max_tasks=51 final=$want") ;;
 *) fail "got '$out', the log says score $want" ;; esac
 diff=$(diff "$DATA/seed42.checksums" "$WORK/got.txt" | head -3)
 [ -z "$diff" ] || fail "the replay departs from the expected checksums: $diff"
+
+verdict=$("$QB" --verify "$DATA/seed42.log" 2>/dev/null) || fail "--verify rejected it: $verdict"
+[ "$verdict" = "verified score=$want frames=2434 log_score=$want" ] || fail "--verify: $verdict"
+verdict=$("$QB" --verify --frames 2000 "$DATA/seed42.log" 2>/dev/null) && fail "--verify --frames 2000 accepted it"
+case "$verdict" in "rejected "*"frames=2000 "*"(the game did not end within 2,000 frames)") ;;
+*) fail "--verify --frames 2000: $verdict" ;; esac
 
 # Memory lines: the first frame of play, every N frames, and the last.
 frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]*$/\1/p' | tr '\n' ' ')
@@ -57,4 +64,12 @@ check_refused "unknown option" --fast "$DATA/seed42.log"
 check_refused "--pilot plays a recording" --pilot "$DATA/seed42.log"
 check_refused "--memory needs" --memory x "$DATA/seed42.log"
 check_refused "no log named"
+# --help: the usage on standard output and status 0; a wrong option gives
+# the usage on standard error only.
+help=$("$QB" --help 2>"$WORK/help.err") || fail "--help: status $?"
+case "$help" in "usage: qbreplay "*"--verify"*) ;; *) fail "--help printed: $help" ;; esac
+[ ! -s "$WORK/help.err" ] || fail "--help wrote to standard error: $(cat "$WORK/help.err")"
+wrong=$("$QB" --fast "$DATA/seed42.log" 2>"$WORK/wrong.err")
+[ $? -eq 1 ] && [ -z "$wrong" ] && grep -q "^usage: qbreplay" "$WORK/wrong.err" ||
+    fail "a wrong option: '$wrong', then: $(cat "$WORK/wrong.err")"
 echo "PASS"
