@@ -56,11 +56,17 @@ class DeadlineStream : public httplib::Stream {
 
     ssize_t read(char* ptr, size_t size) override {
         if (begin_ == end_) {
-            if (!waitFor(sock_, POLLIN, remaining())) return -1;
+            if (!waitFor(sock_, POLLIN, remaining())) {
+                broken_ = true;
+                return -1;
+            }
             ssize_t got;
             do got = recv(sock_, buffer_, sizeof buffer_, 0);
             while (got < 0 && errno == EINTR);
-            if (got <= 0) return got;
+            if (got <= 0) {
+                broken_ = true;
+                return got;
+            }
             begin_ = 0;
             end_ = static_cast<size_t>(got);
         }
@@ -94,6 +100,11 @@ class DeadlineStream : public httplib::Stream {
 
     bool hasBuffered() const { return begin_ < end_; }
 
+    // A read ran into its deadline, the end of the stream or an error: what
+    // follows on this connection can no longer be told apart from the rest
+    // of an unread request.
+    bool broken() const { return broken_; }
+
   private:
     std::chrono::milliseconds remaining() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
@@ -104,6 +115,7 @@ class DeadlineStream : public httplib::Stream {
     Clock::time_point deadline_ = Clock::now();
     char buffer_[4096];
     size_t begin_ = 0, end_ = 0;
+    bool broken_ = false;
 };
 } // namespace
 
@@ -139,7 +151,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
         ok = process_request(stream, left == 1, clientClosed, [&](httplib::Request&) {
             stream.setDeadline(Clock::now() + deadlines_.body);
         });
-        if (!ok || clientClosed || state.closeAfter) break;
+        if (!ok || clientClosed || state.closeAfter || stream.broken()) break;
     }
     tCurrent = nullptr;
     shutdown(sock, SHUT_RDWR);
