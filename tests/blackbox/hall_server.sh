@@ -190,8 +190,9 @@ wait_verdict "$(jq .id answer.json)" |
     jq -e '.status == "rejected" and .reason == "the game did not end within 3,000 frames"' \
         >/dev/null || fail "the endless game: $(api /api/replays/1)"
 
-# ---- Server D: a verification over its time limit (one CPU second).
-start_hall d --workers 1 --verify-seconds 1
+# ---- Server D: a verification over its time limit. The long game takes well
+# over the 0.1 s of wall clock that --verify-seconds 0.05 allows on any machine.
+start_hall d --workers 1 --verify-seconds 0.05
 expect_status 202 ann "$SRC/tests/hall/long_pilot.log"
 wait_verdict "$(jq .id answer.json)" |
     jq -e '.status == "rejected" and .reason == "verification took longer than its limit"' \

@@ -6,7 +6,7 @@
 const char* const kHallUsage =
     "usage: qbhall [--listen ADDR:PORT] [--db PATH] [--data DIR] [--workers N]\n"
     "              [--uploads-per-minute N] [--queue-limit N]\n"
-    "              [--frame-cap N] [--verify-seconds N]\n";
+    "              [--frame-cap N] [--verify-seconds S]\n";
 
 namespace {
 bool parseNumber(const std::string& text, long long least, long long most, long long& out) {
@@ -16,6 +16,21 @@ bool parseNumber(const std::string& text, long long least, long long most, long 
     if (errno != 0 || value < least || value > most) return false;
     out = value;
     return true;
+}
+
+// Seconds with up to three decimals ("300", "0.05") as milliseconds.
+bool parseSeconds(const std::string& text, long long& ms) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    long long seconds = 0, thousandths = 0;
+    if (!parseNumber(whole, 0, 86'400, seconds) || fraction.size() > 3) return false;
+    if (point != std::string::npos) {
+        fraction.resize(3, '0');
+        if (!parseNumber(fraction, 0, 999, thousandths)) return false;
+    }
+    ms = seconds * 1000 + thousandths;
+    return ms > 0;
 }
 
 // "127.0.0.1:8080", "localhost:0" or "[::1]:8080".
@@ -67,8 +82,8 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;
         } else if (option == "--verify-seconds") {
-            if (!parseNumber(value, 1, 86'400, number)) return "--verify-seconds takes 1 to 86400";
-            options.verifySeconds = static_cast<int>(number);
+            if (!parseSeconds(value, options.verifyMs))
+                return "--verify-seconds takes 0.001 to 86400 seconds";
         } else {
             return "unknown option " + option;
         }

@@ -5,8 +5,9 @@
 // one worker per core (0: none), 30 and 1,000. Port 0 takes a free port.
 // Two more options exist for tests and for a machine slower than ours:
 // --frame-cap N (frames of play before a game counts as never ending,
-// default 432,000) and --verify-seconds N (CPU seconds per verification,
-// default 300; the wall clock allows twice that).
+// default 432,000) and --verify-seconds S (CPU seconds per verification,
+// default 300, rounded up to whole seconds for the CPU limit; the wall clock
+// allows twice S, which may be a fraction such as 0.05).
 //
 // Used by qbhall's main.
 #pragma once
@@ -22,7 +23,7 @@ struct HallOptions {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     long long frameCap = 432000;
-    int verifySeconds = 300;
+    long long verifyMs = 300'000; // --verify-seconds in milliseconds
     bool help = false;
 };
 

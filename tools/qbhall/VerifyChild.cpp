@@ -183,7 +183,7 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
     std::string output;
     bool timedOut = false;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wallMs);
     for (;;) {
         if (cancel.load()) {
             run.cancelled = true;

@@ -26,7 +26,7 @@
 struct VerifyLimits {
     long long frameCap = 432000;             // frames of play before "did not end"
     int cpuSeconds = 300;                    // CPU time of the child
-    int wallSeconds = 600;                   // wall clock, for a child that waits or starves
+    long long wallMs = 600'000;              // wall clock, for a child that waits or starves
     long long addressSpaceBytes = 1LL << 30; // not applied under AddressSanitizer
 };
 

@@ -34,7 +34,7 @@ void WorkerPool::stop() {
 void WorkerPool::work() {
     // A lease outlives the child's wall clock, so it runs out only when the
     // server holding it is gone.
-    const long long leaseMs = (limits_.wallSeconds + 60) * 1000LL;
+    const long long leaseMs = limits_.wallMs + 60'000;
     while (!stopping_) {
         std::optional<VerifyJob> job;
         try {

@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
 
     VerifyLimits limits;
     limits.frameCap = options.frameCap;
-    limits.cpuSeconds = options.verifySeconds;
-    limits.wallSeconds = 2 * options.verifySeconds;
+    limits.cpuSeconds = static_cast<int>((options.verifyMs + 999) / 1000);
+    limits.wallMs = 2 * options.verifyMs;
     WorkerPool workers(*store, exe, dataDir, limits);
 
     HallServerSettings serverSettings;
