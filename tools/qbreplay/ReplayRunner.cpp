@@ -127,9 +127,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         }
     }
 
-    HeadlessGame game(headlessScratchFolder("qbreplay"), dataDir / "stage.txt",
-                      dataDir / "sprite.bmp");
-    if (game.error().empty()) game.addStage();
+    const std::unique_ptr<HeadlessGame> started = startHeadlessGame("qbreplay", dataDir);
+    HeadlessGame& game = *started;
     if (!game.error().empty()) {
         outcome.error = game.error();
         return outcome;
