@@ -51,8 +51,14 @@ std::string startReplayOf(const fs::path& logPath) {
     return "";
 }
 
-fs::path headlessScratchFolder(const std::string& prefix) {
+std::unique_ptr<HeadlessGame> startHeadlessGame(const std::string& scratchPrefix,
+                                                const fs::path& dataDir) {
     static std::atomic<unsigned> count{0};
-    return fs::temp_directory_path() /
-           (prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++));
+    const fs::path scratch =
+        fs::temp_directory_path() /
+        (scratchPrefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count++));
+    auto game =
+        std::make_unique<HeadlessGame>(scratch, dataDir / "stage.txt", dataDir / "sprite.bmp");
+    if (game->error().empty()) game->addStage();
+    return game;
 }

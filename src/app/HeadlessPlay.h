@@ -20,6 +20,7 @@
 #include "app/HeadlessGame.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 struct PlayResult {
@@ -51,6 +52,9 @@ PlayResult playToGameOver(HeadlessGame& game, long long frameLimit, PlayHooks* h
 // why the game cannot take the path.
 std::string startReplayOf(const std::filesystem::path& logPath);
 
-// A fresh scratch folder name under $TMPDIR for one headless game of this
-// process: prefix, the process id and a count.
-std::filesystem::path headlessScratchFolder(const std::string& prefix);
+// The game of a built data folder (its stage.txt and sprite.bmp) with its
+// stage added, in a fresh scratch folder under $TMPDIR named from
+// scratchPrefix, the process id and a count. Its error() is empty when it is
+// ready to play.
+std::unique_ptr<HeadlessGame> startHeadlessGame(const std::string& scratchPrefix,
+                                                const std::filesystem::path& dataDir);

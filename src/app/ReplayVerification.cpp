@@ -72,9 +72,8 @@ ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long
     // A replay reads no device, but the loop still reads Esc and the stage Q.
     for (int i = 0; i < KEY_MAX; ++i) key[i] = 0;
 
-    HeadlessGame game(headlessScratchFolder("qbverify"), dataDir / "stage.txt",
-                      dataDir / "sprite.bmp");
-    if (game.error().empty()) game.addStage();
+    const std::unique_ptr<HeadlessGame> started = startHeadlessGame("qbverify", dataDir);
+    HeadlessGame& game = *started;
     if (!game.error().empty()) {
         verdict.reason = game.error();
         return verdict;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -19,6 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path kCommittedLog = fs::path(QB_TEST_SOURCE_DIR) / "tools/replay/seed42.log";
 const fs::path kDataDir = fs::path(QB_GAME_DIR) / "data";
+
+// text with every `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,15 +86,15 @@ TEST_F(ReplayVerification, RejectionsSayWhy) {
         long long frames;
     };
     const Case cases[] = {
-        {"edited score line", std::regex_replace(log, std::regex("score: 800"), "score: 900"),
-         432000, "the log says 900, its game scores 800", 2434},
+        {"edited score line", replaced(log, "score: 800", "score: 900"), 432000,
+         "the log says 900, its game scores 800", 2434},
         {"a game longer than the cap", log, 2433, "the game did not end within 2,433 frames", 2433},
         {"ended one frame within the cap", log, 2434, "", 2434},
         {"events running out", log.substr(0, 200), 432000,
          "damaged log: the loader returned -2 (the event lines run out early or the length "
          "cannot be held)",
          0},
-        {"wrong version", std::regex_replace(log, std::regex("60513"), "60512"), 432000,
+        {"wrong version", replaced(log, "60513", "60512"), 432000,
          "damaged log: the loader returned -3 (wrong version or a length line without its number)",
          0},
         {"empty file", "", 432000,

@@ -6,13 +6,7 @@
 #   qbreplay --record 42 --checksums seed42.checksums seed42.log
 # Damaged logs are refused with status 1 and the loader's result named;
 # --verify accepts the game and rejects it cut off by --frames.
-set -u
-BUILD_DIR="$2"
-QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
-DATA="$(cd "$(dirname "$0")/../tools/replay" && pwd)"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 
 out=$("$QB" --checksums "$WORK/got.txt" "$DATA/seed42.log" 2>/dev/null) || fail "the replay failed"
 want=$(sed -n 's/^score: *\(-\{0,1\}[0-9]*\)$/\1/p' "$DATA/seed42.log")
@@ -28,7 +22,7 @@ case "$verdict" in "rejected "*"frames=2000 "*"(the game did not end within 2,00
 *) fail "--verify --frames 2000: $verdict" ;; esac
 
 # Memory lines: the first frame of play, every N frames, and the last.
-frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]*$/\1/p' | tr '\n' ' ')
+frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]* cpu_s=[0-9.]*$/\1/p' | tr '\n' ' ')
 [ "$frames" = "1 1000 2000 2434 " ] || fail "memory lines at frames: $frames"
 
 # The same game twice in one process tree gives the same file.

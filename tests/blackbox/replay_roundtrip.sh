@@ -6,12 +6,7 @@
 # final= says more) and the hall's verification accepts the log; the same for a
 # stretch of a game played by the pilot; the replay runner leaves nothing
 # behind in the folder it runs from.
-set -u
-BUILD_DIR="$2"
-QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 cd "$WORK" || fail "no scratch folder"
 for seed in 1 7 121 2024 4000000000; do
     rec=$("$QB" --record "$seed" --checksums "rec$seed.txt" "game$seed.log" 2>/dev/null) ||

@@ -4,13 +4,7 @@
 # per-frame checksums with and without drawing. The hall's verifier skips
 # drawing on the strength of this; a draw that changes what the checksum
 # hashes (a task's fields, the random streams, the score) fails here.
-set -u
-BUILD_DIR="$2"
-QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
-DATA="$(cd "$(dirname "$0")/../tools/replay" && pwd)"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 
 same_without_drawing() { # name log drawn_checksums [options...]
     local name="$1" log="$2" drawn="$3"

@@ -15,6 +15,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -54,8 +55,10 @@ long long residentKiB() {
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The process's CPU time so far, so a reader can time stretches of a game.
 void reportMemory(std::FILE* report, long long frame, int tasks) {
-    std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld\n", frame, tasks, residentKiB());
+    std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld cpu_s=%.3f\n", frame, tasks,
+                 residentKiB(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
     std::fflush(report);
 }
 
@@ -127,9 +130,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         }
     }
 
-    HeadlessGame game(headlessScratchFolder("qbreplay"), dataDir / "stage.txt",
-                      dataDir / "sprite.bmp");
-    if (game.error().empty()) game.addStage();
+    const std::unique_ptr<HeadlessGame> started = startHeadlessGame("qbreplay", dataDir);
+    HeadlessGame& game = *started;
     if (!game.error().empty()) {
         outcome.error = game.error();
         return outcome;
