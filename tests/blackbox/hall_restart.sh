@@ -6,15 +6,9 @@
 # each over all the server runs). SIGTERM puts the running verification back
 # in the queue itself; a scratch folder the killed server left in TMPDIR is
 # removed by the next start.
-set -u
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
-QB="$BUILD_DIR/qbreplay"
-WORK="$(mktemp -d)"
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 source "$(dirname "$0")/lib/hall_server.sh"
 trap 'stop_halls; rm -rf "$WORK"' EXIT
 for tool in curl jq; do command -v $tool >/dev/null || fail "$tool is missing (scripts/deps.sh)"; done
@@ -25,11 +19,11 @@ expect_upload() { # NAME FILE: prints the new id
     [ "$code" = 202 ] || fail "upload of $2: $code $(cat "$WORK/answer.json")"
     jq .id "$WORK/answer.json"
 }
-wait_status() { # ID STATUS [SECONDS BETWEEN LOOKS]
+wait_status() { # ID STATUS
     local i
     for i in $(seq 1 600); do
         [ "$(api "/api/replays/$1" | jq -r .status)" = "$2" ] && return 0
-        sleep "${3:-0.1}"
+        sleep 0.1
     done
     fail "upload $1 never became $2: $(api "/api/replays/$1")"
 }
@@ -41,8 +35,9 @@ stop_with() { # SIGNAL: stops the server, returns its exit status
 }
 # Uploads a copy of the long game and sends SIGNAL to the server as soon as
 # it is being verified; then starts the server again without workers and
-# looks whether the job is back in the queue. The verifier may finish a game
-# in the moment between the look and the signal: then again with a new copy.
+# looks whether the job is back in the queue. The verifier may finish the
+# game (under a second) before a look sees it running, or between the look
+# and the signal: then again with a new copy, up to five times.
 # Sets INTERRUPTED to the id of the job that was interrupted.
 interrupt_long() { # SIGNAL
     local attempt id
@@ -51,16 +46,26 @@ interrupt_long() { # SIGNAL
         start_hall r --workers 1
         id=$(expect_upload "long $1 $attempt" "long-$1-$attempt.log")
         [ -z "$later1" ] && later1=$(expect_upload cy seed1.log) && later7=$(expect_upload dee seed7.log)
-        wait_status "$id" verifying 0.02
+        local state=queued look
+        for look in $(seq 1 1000); do
+            state=$(api "/api/replays/$id" | jq -r .status)
+            [ "$state" = queued ] || break
+            sleep 0.01
+        done
+        finished+=("$id")
+        if [ "$state" != verifying ]; then # seen only once it was done
+            stop_with TERM || fail "the server stopped with status $?"
+            continue
+        fi
         local status=0
         { stop_with "$1"; } 2>/dev/null || status=$?
         [ "$1" = KILL ] || [ "$status" = 0 ] || fail "SIGTERM: the server stopped with status $status"
         start_hall r --workers 0
         if [ "$(api "/api/replays/$id" | jq -r .status)" = queued ]; then
+            unset 'finished[-1]'
             INTERRUPTED=$id
             return 0
         fi
-        finished+=("$id")
         stop_with TERM || fail "the server without workers stopped with status $?"
     done
     fail "five verifications of the long game ended before $1 reached the server"
@@ -68,7 +73,7 @@ interrupt_long() { # SIGNAL
 verdicts() { grep -c "^replay $1 \(verified\|rejected\)" "$WORK/r/out"; }
 
 cd "$WORK" || fail "no scratch folder"
-cp "$SRC/tests/tools/replay/seed42.log" seed42.log
+cp "$DATA/seed42.log" seed42.log
 cp "$SRC/tests/hall/long_pilot.log" long.log
 for seed in 1 7; do "$QB" --record "$seed" "seed$seed.log" >/dev/null 2>&1 || fail "recording $seed"; done
 

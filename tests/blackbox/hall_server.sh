@@ -9,15 +9,9 @@
 # reason; names with HTML and SQL metacharacters are kept as given and escaped
 # on the page; the server writes nothing but its database beside --db and
 # leaves its TMPDIR empty; SIGTERM stops it cleanly.
-set -u
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
-QB="$BUILD_DIR/qbreplay"
-WORK="$(mktemp -d)"
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 source "$(dirname "$0")/lib/hall_server.sh"
 trap 'stop_halls; rm -rf "$WORK"' EXIT
 for tool in curl jq; do command -v $tool >/dev/null || fail "$tool is missing (scripts/deps.sh)"; done
@@ -36,7 +30,7 @@ log_score() { sed -n 's/^score: *//p' "$1"; }
 variant() { { cat "$1"; echo "variant $2"; } >"$WORK/$2.log"; }
 
 cd "$WORK" || fail "no scratch folder"
-cp "$SRC/tests/tools/replay/seed42.log" seed42.log
+cp "$DATA/seed42.log" seed42.log
 for seed in 1 7 121 2024; do
     "$QB" --record "$seed" "seed$seed.log" >/dev/null 2>&1 || fail "recording seed $seed"
 done
