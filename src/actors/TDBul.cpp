@@ -3,8 +3,6 @@
 #include "actors/TPlayer.h"
 #include "actors/TShilu.h"
 
-#include <typeinfo>
-
 namespace {
 // Flies 241 frames and is removed; its (never requested) burst keeps the box.
 constexpr TArrow::Kind kEnemyArrow = {8 << 16, 240, false, false};
@@ -21,6 +19,6 @@ TDBul::TDBul(GmMain* owner_, fixed x_, fixed y_, fixed carrierVx_, fixed carrier
              makecol(64, 128, 32)) {}
 
 void TDBul::collide(GmTask* other) {
-    if (typeid(*other) == typeid(TPlayer))
+    if (isExactly<TPlayer>(other))
         TShilu::addBurst(owner, x, y, makecol(255, 255, 128), 1, itofix(4));
 }

@@ -2,8 +2,6 @@
 
 #include "actors/TZakoRed.h"
 
-#include <typeinfo>
-
 namespace {
 // Flies 65 frames, then bursts; the burst's box grows with the star.
 constexpr TArrow::Kind kPlayerArrow = {16 << 16, 64, true, true};
@@ -31,5 +29,5 @@ void TPBul::draw(BITMAP* target, T2DCam* camera) {
 }
 
 void TPBul::collide(GmTask* other) {
-    if (burstStep == 0 && typeid(*other) == typeid(TZakoRed)) burstStep = 1;
+    if (burstStep == 0 && isExactly<TZakoRed>(other)) burstStep = 1;
 }

@@ -12,8 +12,6 @@
 #include "input/GmInput.h"
 #include "stage/TPlayerMeter.h"
 
-#include <typeinfo>
-
 namespace {
 constexpr int kShotSound = 0;
 constexpr int kJumpSound = 1;
@@ -213,7 +211,7 @@ void TPlayer::aimShot(int held) {
 }
 
 void TPlayer::collide(GmTask* other) {
-    if (typeid(*other) != typeid(TDBul)) return;
+    if (!isExactly<TDBul>(other)) return;
     TShilu::addBurst(owner, x, y, makecol(255, 255, 128), 0, itofix(4));
     playEffect(owner, kHitSound);
     --lives;

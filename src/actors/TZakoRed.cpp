@@ -12,7 +12,6 @@
 #include "core/FixedWrap.h"
 
 #include <cstdlib>
-#include <typeinfo>
 
 namespace {
 constexpr int kMaterialiseFrames = 30;
@@ -163,7 +162,12 @@ void TZakoRed::draw(BITMAP* target, T2DCam* camera) {
 }
 
 void TZakoRed::collide(GmTask* other) {
-    if (typeid(*other) != typeid(TPBul)) return;
+    // At the task ceiling nearly every contact is with another enemy: the
+    // test stays a leaf without a frame of its own, the hit is out of line.
+    if (isExactly<TPBul>(other)) hitByArrow();
+}
+
+void TZakoRed::hitByArrow() {
     const int green = makecol(128, 255, 128);
     --hp;
     TShilu::addBurst(owner, x, y, green, 1, itofix(4));

@@ -57,4 +57,7 @@ class TZakoRed : public GmTask {
     void steer(fixed px, fixed py);
     // Starts the countdown at the trigger frame and fires when it runs out.
     void aimAndFire(fixed px, fixed py);
+    // A player's arrow touched it: a burst, a point of damage, and at none
+    // left the score, the pieces, the sound and its end.
+    __attribute__((noinline)) void hitByArrow();
 };

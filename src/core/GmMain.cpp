@@ -91,29 +91,12 @@ int GmMain::removeChildE(GmTask* task) {
 
 GmTask* GmMain::findTask(const std::type_info& type) const {
     for (GmTask* t = head; t; t = t->next)
-        if (typeid(*t) == type) return t;
+        if (sameClass(typeid(*t), type)) return t;
     return nullptr;
 }
 
 void GmMain::checkCollisions() {
-    for (GmTask* a = head; a; a = a->next) {
-        for (GmTask* b = a->next; b; b = b->next) {
-            if (a->w == 0 || a->h == 0 || b->w == 0 || b->h == 0) continue;
-            // Sizes are summed as 32-bit values and halved by an arithmetic shift.
-            fixed halfW =
-                static_cast<fixed>(static_cast<unsigned>(a->w) + static_cast<unsigned>(b->w)) >> 1;
-            fixed halfH =
-                static_cast<fixed>(static_cast<unsigned>(a->h) + static_cast<unsigned>(b->h)) >> 1;
-            long long dx = static_cast<long long>(a->x) - b->x;
-            long long dy = static_cast<long long>(a->y) - b->y;
-            if (dx < 0) dx = -dx;
-            if (dy < 0) dy = -dy;
-            if (dx < halfW && dy < halfH) {
-                a->collide(b);
-                b->collide(a);
-            }
-        }
-    }
+    collisions_.run(head, taskCount);
 }
 
 void GmMain::reapDeadTasks() {
@@ -149,7 +132,8 @@ bool GmMain::runPass(bool show) {
     if (camera) camera->update();
     if (passObserver) passObserver->phaseDone(PassObserver::UPDATED);
     // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
-    for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
+    if (drawing)
+        for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     if (passObserver) passObserver->phaseDone(PassObserver::DRAWN);
     checkCollisions();
     if (passObserver) passObserver->phaseDone(PassObserver::COLLIDED);

@@ -8,6 +8,7 @@
 // update() and deletes it, which tears everything down.
 #pragma once
 
+#include "core/CollisionPass.h"
 #include "core/GmTask.h"
 
 #include <typeinfo>
@@ -94,8 +95,14 @@ class GmMain : public GmTask {
     // -1 while the current frame runs several passes (the replay caption
     // says so), else 0.
     int fastForward = 0;
+    // False skips the draw phase: a headless verifier that shows nothing.
+    // Drawing changes no game state; a test compares the world's checksums
+    // frame by frame with and without it.
+    bool drawing = true;
 
   private:
     void reapDeadTasks();
     void switchScene();
+
+    CollisionPass collisions_;
 };

@@ -11,6 +11,7 @@
 #include <allegro.h>
 
 #include <new>
+#include <typeinfo>
 
 class GmMain;
 class StateHasher;
@@ -53,6 +54,21 @@ class GmTask {
     GmTask* next;
     GmTask* prev;
 };
+
+// Whether two type_info objects stand for the same class, told by address:
+// this program holds one type_info object per class (the game, its tools and
+// its tests link the library statically and load no code at run time).
+// std::type_info's == goes on to compare the names character by character
+// when the classes differ, which the collision pass at the 512-task ceiling
+// would pay on each of some 86,000 calls of collide a frame.
+inline bool sameClass(const std::type_info& a, const std::type_info& b) {
+    return &a == &b;
+}
+
+// Whether task's run-time class is exactly T (a class derived from T is not).
+template <class T> bool isExactly(const GmTask* task) {
+    return sameClass(typeid(*task), typeid(T));
+}
 
 // A fixed value to the nearest whole pixel, halves upward.
 inline int fixToPixel(fixed v) {

@@ -83,6 +83,7 @@ int GmKeyLogger::loadReplay(const char* path) {
     // The header takes effect before the events are read, so a log that
     // fails below still leaves its seed, level and type in force.
     randSeed(logSeed);
+    logScore = score;
     if (gSettings) {
         gSettings->level = level;
         gSettings->type = type;

@@ -83,6 +83,9 @@ class GmKeyLogger final : public KeyListener {
     KeyListener* replayTarget = nullptr;
     int mode = 0;
     int seed = 0;
+    // A replayed log's "score:" line, as read; the replay never uses it, a
+    // verifier compares it with the score the replayed game reaches.
+    int logScore = 0;
     // Set when the recording could not grow; nothing more is stored.
     bool recordingFull = false;
 

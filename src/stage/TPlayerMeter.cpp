@@ -32,6 +32,13 @@ void TPlayerMeter::update() {
         charge = player->charge;
     }
     buildShape();
+    // The rim's colour is chosen here, not in draw: the meter's state after
+    // a pass is then the same whether the pass drew it or not (a replay
+    // verified without drawing hashes the same world).
+    if (fixToPixel(charge) > 2) {
+        outline = 1;
+        color = charge == kFullCharge ? makecol(70, 80, 70) : makecol(200, 210, 200);
+    }
 }
 
 void TPlayerMeter::buildShape() {
@@ -53,13 +60,14 @@ void TPlayerMeter::buildShape() {
 
 void TPlayerMeter::draw(BITMAP* target, T2DCam* camera) {
     if (fixToPixel(charge) <= 2) return;
-    const bool full = charge == kFullCharge;
+    // The fill, then the rim in the colour update chose, which stays set (a
+    // full charge keeps the fill colour for its rim).
+    const int rim = color;
     outline = 0;
-    color = full ? makecol(70, 80, 70) : makecol(158, 168, 158);
+    color = charge == kFullCharge ? makecol(70, 80, 70) : makecol(158, 168, 158);
     T2DPoly::draw(target, camera);
-    // A full charge keeps the fill colour for its rim.
     outline = 1;
-    if (!full) color = makecol(200, 210, 200);
+    color = rim;
     T2DPoly::draw(target, camera);
 }
 

@@ -62,19 +62,22 @@ hi=$(head -1 "$WORK/game/quillowbrant.sco")
     fail "high-score file starts with '$hi', below the log's $score"
 [ "$(wc -l <"$WORK/game/quillowbrant.sco")" -eq 8 ] || fail "high-score file is not eight lines"
 
-# Replayed headless, the saved game reaches the result screen with a score
-# between the log's (saved at game over) and the high score (which goes on
-# counting on the result screen), and the replay runner writes nothing into
-# the game's folder.
+# Replayed headless, the saved game reaches its game over with the log's
+# score; its final figure lies between that and the high score (which goes
+# on counting on the result screen); the hall's verification accepts it; and
+# the replay runner writes nothing into the game's folder.
 before=$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)
 replayed=$("$BUILD_DIR/qbreplay" --data "$WORK/game/data" "$WORK/game/LASTPLAY.log" 2>/dev/null) ||
     fail "qbreplay could not replay LASTPLAY.log"
 case "$replayed" in
-*stopped*) fail "the replay did not reach the result screen: $replayed" ;;
+*stopped*) fail "the replay did not reach its game over: $replayed" ;;
 esac
 again=$(sed -n 's/^replayed score=\([0-9]*\) .*/\1/p' <<<"$replayed")
-[ -n "$again" ] && [ "$again" -ge "$score" ] && [ "$again" -le "$hi" ] ||
+final=$(sed -n 's/.* final=\([0-9]*\).*/\1/p' <<<"$replayed")
+[ "$again" = "$score" ] && [ -n "$final" ] && [ "$final" -ge "$score" ] && [ "$final" -le "$hi" ] ||
     fail "qbreplay printed '$replayed'; the log says $score, the high-score file $hi"
+verdict=$("$BUILD_DIR/qbreplay" --data "$WORK/game/data" --verify "$WORK/game/LASTPLAY.log" 2>/dev/null) ||
+    fail "the hall's verification rejected the game's log: $verdict"
 [ "$(cd "$WORK/game" && ls -l --time-style=full-iso && md5sum LASTPLAY.log quillowbrant.sco)" = "$before" ] ||
     fail "qbreplay changed the game's folder"
 

@@ -4,24 +4,25 @@
 # a change of the game's logic, shows as the first differing frame. After a
 # deliberate change of the game's rules, regenerate both files with
 #   qbreplay --record 42 --checksums seed42.checksums seed42.log
-# Damaged logs are refused with status 1 and the loader's result named.
-set -u
-BUILD_DIR="$2"
-QB="$(cd "$BUILD_DIR" && pwd)/qbreplay"
-DATA="$(cd "$(dirname "$0")/../tools/replay" && pwd)"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# Damaged logs are refused with status 1 and the loader's result named;
+# --verify accepts the game and rejects it cut off by --frames.
+source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 
 out=$("$QB" --checksums "$WORK/got.txt" "$DATA/seed42.log" 2>/dev/null) || fail "the replay failed"
 want=$(sed -n 's/^score: *\(-\{0,1\}[0-9]*\)$/\1/p' "$DATA/seed42.log")
-case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") "*) ;;
+case "$out" in "replayed score=$want frames=$(wc -l <"$DATA/seed42.checksums") max_tasks=51 final=$want") ;;
 *) fail "got '$out', the log says score $want" ;; esac
 diff=$(diff "$DATA/seed42.checksums" "$WORK/got.txt" | head -3)
 [ -z "$diff" ] || fail "the replay departs from the expected checksums: $diff"
 
+verdict=$("$QB" --verify "$DATA/seed42.log" 2>/dev/null) || fail "--verify rejected it: $verdict"
+[ "$verdict" = "verified score=$want frames=2434 log_score=$want" ] || fail "--verify: $verdict"
+verdict=$("$QB" --verify --frames 2000 "$DATA/seed42.log" 2>/dev/null) && fail "--verify --frames 2000 accepted it"
+case "$verdict" in "rejected "*"frames=2000 "*"(the game did not end within 2,000 frames)") ;;
+*) fail "--verify --frames 2000: $verdict" ;; esac
+
 # Memory lines: the first frame of play, every N frames, and the last.
-frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]*$/\1/p' | tr '\n' ' ')
+frames=$("$QB" --memory 1000 "$DATA/seed42.log" 2>/dev/null | sed -n 's/^memory frame=\([0-9]*\) tasks=[0-9]* rss_kib=[1-9][0-9]* cpu_s=[0-9.]*$/\1/p' | tr '\n' ' ')
 [ "$frames" = "1 1000 2000 2434 " ] || fail "memory lines at frames: $frames"
 
 # The same game twice in one process tree gives the same file.
@@ -57,4 +58,12 @@ check_refused "unknown option" --fast "$DATA/seed42.log"
 check_refused "--pilot plays a recording" --pilot "$DATA/seed42.log"
 check_refused "--memory needs" --memory x "$DATA/seed42.log"
 check_refused "no log named"
+# --help: the usage on standard output and status 0; a wrong option gives
+# the usage on standard error only.
+help=$("$QB" --help 2>"$WORK/help.err") || fail "--help: status $?"
+case "$help" in "usage: qbreplay "*"--verify"*) ;; *) fail "--help printed: $help" ;; esac
+[ ! -s "$WORK/help.err" ] || fail "--help wrote to standard error: $(cat "$WORK/help.err")"
+wrong=$("$QB" --fast "$DATA/seed42.log" 2>"$WORK/wrong.err")
+[ $? -eq 1 ] && [ -z "$wrong" ] && grep -q "^usage: qbreplay" "$WORK/wrong.err" ||
+    fail "a wrong option: '$wrong', then: $(cat "$WORK/wrong.err")"
 echo "PASS"

@@ -5,13 +5,25 @@
 #include <cstring>
 
 const char* const kReplayUsage =
-    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] "
-    "LOG\n"
+    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N]\n"
+    "                [--no-draw] LOG\n"
     "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log\n"
-    "  --memory N: a line with the resident memory at the first frame of play,\n"
-    "  every N frames and at the last.\n"
+    "       qbreplay [--data DIR] --verify [--frames N] LOG\n"
+    "       qbreplay --help\n"
+    "  Replays LOG headless and prints its score at game over (score=, the\n"
+    "  log's own score line), frames of play and peak task count, and the\n"
+    "  score once the run stopped (final=, arrows still flying may add to it).\n"
+    "  --checksums OUT.txt: one line per frame of play with a hash of the world.\n"
+    "  --frames N: stop after N frames of play.\n"
+    "  --timedemo: time every pass and its phases.\n"
+    "  --memory N: a line with the resident memory and the CPU seconds so far at\n"
+    "  the first frame of play, every N frames and at the last.\n"
+    "  --no-draw: skip the draw phase of every pass (nothing is shown anyway).\n"
+    "  --record SEED: play a game with generated presses and save its log.\n"
     "  --pilot: the recording is played by a pilot that dodges and shoots, for\n"
-    "  long games; without it, keys are pressed at random.\n";
+    "  long games; without it, keys are pressed at random.\n"
+    "  --verify: verify LOG as the hall of fame does (--frames: the frame cap,\n"
+    "  default 432000); status 0 when verified, 1 when rejected.\n";
 
 namespace {
 // A whole decimal number from min to max, nothing else in the text.
@@ -27,12 +39,25 @@ bool parseNumber(const char* text, long long min, long long max, long long& out)
 } // namespace
 
 std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            options = ReplayOptions();
+            options.help = true;
+            return "";
+        }
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long long number = 0;
-        if (std::strcmp(arg, "--timedemo") == 0 || std::strcmp(arg, "--pilot") == 0) {
-            (arg[2] == 't' ? options.timedemo : options.pilot) = true;
+        if (std::strcmp(arg, "--timedemo") == 0 || std::strcmp(arg, "--pilot") == 0 ||
+            std::strcmp(arg, "--verify") == 0) {
+            (arg[2] == 't'   ? options.timedemo
+             : arg[2] == 'p' ? options.pilot
+                             : options.verify) = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--no-draw") == 0) {
+            options.drawing = false;
             continue;
         }
         if (std::strcmp(arg, "--checksums") == 0 || std::strcmp(arg, "--data") == 0) {
@@ -63,5 +88,8 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
     if (options.logPath.empty()) return "no log named";
     if (options.record && options.timedemo) return "--timedemo times a replay, not a recording";
     if (options.pilot && !options.record) return "--pilot plays a recording: it needs --record";
+    if (options.verify && (options.record || options.timedemo || options.memoryEvery ||
+                           !options.checksumsPath.empty() || !options.drawing))
+        return "--verify takes only --data and --frames";
     return "";
 }

@@ -1,6 +1,8 @@
 // The command line of qbreplay:
 //   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] LOG
 //   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log
+//   qbreplay [--data DIR] --verify [--frames N] LOG
+//   qbreplay --help
 // Called once by main; a malformed line gives a message for the usage text.
 #pragma once
 
@@ -14,11 +16,15 @@ struct ReplayOptions {
     long long memoryEvery = 0; // 0: no memory lines
     bool timedemo = false;
     bool record = false;
-    bool pilot = false; // the recording is played by the Pilot, not random presses
+    bool pilot = false;  // the recording is played by the Pilot, not random presses
+    bool drawing = true; // false (--no-draw): the passes skip their draw phase
+    bool verify = false; // --verify: the hall's verification of LOG
+    bool help = false;
     unsigned recordSeed = 0;
 };
 
-// Fills options from argv; an empty string, else what is wrong.
+// Fills options from argv; an empty string, else what is wrong. With
+// --help anywhere, only help is set and the rest is not checked.
 std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options);
 
 extern const char* const kReplayUsage;

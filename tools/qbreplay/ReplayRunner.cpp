@@ -2,8 +2,9 @@
 
 #include "Pilot.h"
 
-#include "app/PassTimer.h"
 #include "app/HeadlessGame.h"
+#include "app/HeadlessPlay.h"
+#include "app/PassTimer.h"
 #include "app/WorldHash.h"
 #include "core/GmSettings.h"
 #include "input/GmInput.h"
@@ -14,7 +15,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,17 +45,6 @@ class PressScript {
     unsigned state_;
 };
 
-const char* loaderMeaning(int result) {
-    switch (result) {
-    case -2:
-        return "the event lines run out early or the length cannot be held";
-    case -3:
-        return "wrong version or a length line without its number";
-    default:
-        return "rejected";
-    }
-}
-
 // Resident memory of this process in KiB, from the kernel's page counts; -1 if unknown.
 long long residentKiB() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -63,34 +55,57 @@ long long residentKiB() {
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The process's CPU time so far, so a reader can time stretches of a game.
 void reportMemory(std::FILE* report, long long frame, int tasks) {
-    std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld\n", frame, tasks, residentKiB());
+    std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld cpu_s=%.3f\n", frame, tasks,
+                 residentKiB(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
     std::fflush(report);
 }
 
-fs::path scratchFolder() {
-    return fs::temp_directory_path() / ("qbreplay_" + std::to_string(getpid()));
-}
-} // namespace
+// What qbreplay adds to the shared loop: the recording's presses, the
+// timedemo's clock, the memory lines and the checksum file.
+class RunnerHooks final : public PlayHooks {
+  public:
+    RunnerHooks(const ReplayOptions& options, std::FILE* report, std::FILE* checksums)
+        : options_(options), report_(report), checksums_(checksums), script_(options.recordSeed),
+          pilot_(options.recordSeed) {
+        if (options.timedemo) timer.emplace();
+    }
 
-std::string checkReplayLog(const std::string& path) {
-    std::error_code failure;
-    if (!fs::is_regular_file(path, failure)) return path + ": no such log file";
-    const auto size = fs::file_size(path, failure);
-    if (failure) return path + ": cannot read: " + failure.message();
-    if (size > static_cast<uintmax_t>(GmKeyLogger::kMaxLogBytes))
-        return path + ": larger than any log (" + std::to_string(size) + " bytes)";
-    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return path + ": cannot be opened for reading";
-    GmKeyLogger probe;
-    const int result = probe.loadE(path.c_str());
-    if (result != 0)
-        return path + ": damaged log: the loader returned " + std::to_string(result) + " (" +
-               loaderMeaning(result) + ")";
-    return "";
-}
+    void beforePass(HeadlessGame& game, bool playing, long long pass) override {
+        if (options_.record) {
+            // Z on the title starts the game as a player would; then the script plays.
+            if (!playing)
+                key[KEY_Z] = game.stage->state == TStage::ST_TITLE && pass % 2 == 1;
+            else if (options_.pilot)
+                pilot_.steer(game.main);
+            else
+                script_.step();
+        }
+        if (timer) timer->passStarting();
+    }
+
+    void afterPass(HeadlessGame& game, long long frame) override {
+        // Every kept pass costs memory: only a timedemo times and keeps them.
+        if (timer) timer->keepPass(frame > 0);
+        if (frame == 0) return;
+        if (options_.memoryEvery && (frame == 1 || frame % options_.memoryEvery == 0))
+            reportMemory(report_, frame, game.main.taskCount);
+        if (checksums_)
+            std::fprintf(checksums_, "%lld %d %016" PRIx64 "\n", frame, game.main.taskCount,
+                         hashWorld(game.main));
+    }
+
+    std::optional<PassTimer> timer;
+
+  private:
+    const ReplayOptions& options_;
+    std::FILE* report_;
+    std::FILE* checksums_;
+    PressScript script_;
+    Pilot pilot_;
+};
+} // namespace
 
 ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& dataDir,
                               std::FILE* report) {
@@ -102,13 +117,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     const fs::path checksumsPath =
         options.checksumsPath.empty() ? fs::path() : fs::absolute(options.checksumsPath, failure);
     if (!options.record) {
-        if (logPath.string().size() >= sizeof gSettings->replayFile) {
-            outcome.error = logPath.string() + ": path too long for the game's replay name";
-            return outcome;
-        }
-        std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s",
-                      logPath.string().c_str());
-        gSettings->replayMode = -1;
+        outcome.error = startReplayOf(logPath);
+        if (!outcome.error.empty()) return outcome;
     }
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> checksums(nullptr, std::fclose);
@@ -120,66 +130,32 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
         }
     }
 
-    HeadlessGame game(scratchFolder(), dataDir / "stage.txt", dataDir / "sprite.bmp");
-    if (game.error().empty()) game.addStage();
+    const std::unique_ptr<HeadlessGame> started = startHeadlessGame("qbreplay", dataDir);
+    HeadlessGame& game = *started;
     if (!game.error().empty()) {
         outcome.error = game.error();
         return outcome;
     }
-    TStage* stage = game.stage;
-    PassTimer timer;
-    if (options.timedemo) game.main.passObserver = &timer;
+    game.main.drawing = options.drawing;
+    RunnerHooks hooks(options, report, checksums.get());
+    if (hooks.timer) game.main.passObserver = &*hooks.timer;
 
-    PressScript script(options.recordSeed);
-    Pilot pilot(options.recordSeed);
     PressScript::releaseAll();
-    bool playing = false;
-    long long pass = 0;
     // A game that never ends would never stop without a limit of its own.
-    const long long passLimit = options.frameLimit ? options.frameLimit : 100'000'000LL;
-    while (outcome.frames < passLimit) {
-        if (options.record) {
-            // Z on the title starts the game as a player would; then the script plays.
-            if (!playing)
-                key[KEY_Z] = stage->state == TStage::ST_TITLE && pass % 2 == 1;
-            else if (options.pilot)
-                pilot.steer(game.main);
-            else
-                script.step();
-        }
-        if (stage->state == TStage::ST_GAME_START) playing = true;
-        // Every kept pass costs memory: only a timedemo times and keeps them.
-        if (options.timedemo) timer.passStarting();
-        game.pass();
-        ++pass;
-        if (options.timedemo) timer.keepPass(playing);
-        if (!playing) {
-            if (pass > 1000) {
-                outcome.error = "the game did not start";
-                break;
-            }
-            continue;
-        }
-        ++outcome.frames;
-        if (game.main.taskCount > outcome.maxTasks) outcome.maxTasks = game.main.taskCount;
-        if (options.memoryEvery &&
-            (outcome.frames == 1 || outcome.frames % options.memoryEvery == 0))
-            reportMemory(report, outcome.frames, game.main.taskCount);
-        if (checksums)
-            std::fprintf(checksums.get(), "%lld %d %016" PRIx64 "\n", outcome.frames,
-                         game.main.taskCount, hashWorld(game.main));
-        if (stage->state == TStage::ST_RESULT) {
-            outcome.reachedResult = true;
-            break;
-        }
-    }
+    const PlayResult played =
+        playToGameOver(game, options.frameLimit ? options.frameLimit : 100'000'000LL, &hooks);
     PressScript::releaseAll();
+    outcome.error = played.error;
+    outcome.score = played.score;
+    outcome.finalScore = played.finalScore;
+    outcome.frames = played.frames;
+    outcome.maxTasks = played.maxTasks;
+    outcome.reachedResult = played.gameOver;
     if (options.memoryEvery && outcome.frames % options.memoryEvery != 0)
         reportMemory(report, outcome.frames, game.main.taskCount);
-    outcome.score = gSettings->score;
-    if (options.timedemo) {
+    if (hooks.timer) {
         game.main.passObserver = nullptr;
-        timer.report(report);
+        hooks.timer->report(report);
         std::fprintf(report, "timedemo peak_tasks=%d\n", outcome.maxTasks);
     }
     if (checksums && std::fflush(checksums.get()) != 0)

@@ -2,8 +2,9 @@
 // as the game starts one named on its command line (title, replay pending,
 // game start with the log), or a live game whose button presses come from a
 // private generator, recorded by the game's key logger and saved through the
-// game's own save path. Both run until the result screen (or the frame limit)
-// and can write a checksum line per frame of play and time every pass.
+// game's own save path. Both run the shared loop of app/HeadlessPlay.h until
+// game over (or the frame limit) and can write a checksum line per frame of play and time every
+// pass.
 //
 // Called by qbreplay's main after Allegro (SYSTEM_NONE) and the settings are
 // set up. Nothing is ever written to the high-score file, and the game's own
@@ -17,15 +18,13 @@
 #include <string>
 
 struct ReplayOutcome {
-    std::string error; // empty when the game ran
-    int score = 0;
-    long long frames = 0; // frames of play: from the game's start to its result
+    std::string error;    // empty when the game ran
+    int score = 0;        // at game over, as the game saves it in its log
+    int finalScore = 0;   // when the run stopped: arrows still flying may add to it
+    long long frames = 0; // frames of play: from the game's start to its game over
     int maxTasks = 0;
     bool reachedResult = false;
 };
-
-// Checks that path names a log the game's loader accepts; empty, or the reason.
-std::string checkReplayLog(const std::string& path);
 
 // The timedemo's and the memory lines go to report.
 ReplayOutcome runHeadlessGame(const ReplayOptions& options, const std::filesystem::path& dataDir,

@@ -6,6 +6,8 @@
 #include "ReplayOptions.h"
 #include "ReplayRunner.h"
 
+#include "app/ReplayVerification.h"
+
 #include "core/GmSettings.h"
 
 #include <allegro.h>
@@ -37,6 +39,18 @@ fs::path defaultDataDir(const char* argv0) {
         return installed.lexically_normal();
     return built;
 }
+
+// "verified score=S frames=F log_score=L" or "rejected ... (reason)"; 0 when verified.
+int printVerdict(const ReplayOptions& options, const fs::path& dataDir, std::FILE* results) {
+    const ReplayVerdict verdict =
+        options.frameLimit ? verifyReplayLog(options.logPath, dataDir, options.frameLimit)
+                           : verifyReplayLog(options.logPath, dataDir);
+    std::fprintf(results, "%s score=%d frames=%lld log_score=%d%s%s%s\n",
+                 verdict.verified ? "verified" : "rejected", verdict.score, verdict.frames,
+                 verdict.logScore, verdict.verified ? "" : " (", verdict.reason.c_str(),
+                 verdict.verified ? "" : ")");
+    return verdict.verified ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +59,10 @@ int main(int argc, char** argv) {
     if (!wrong.empty()) {
         std::fprintf(stderr, "qbreplay: %s\n%s", wrong.c_str(), kReplayUsage);
         return 1;
+    }
+    if (options.help) {
+        std::fputs(kReplayUsage, stdout);
+        return 0;
     }
     const fs::path dataDir =
         options.dataDir.empty() ? defaultDataDir(argv[0]) : fs::absolute(options.dataDir);
@@ -60,10 +78,11 @@ int main(int argc, char** argv) {
     settings.setDefaults();
     gSettings = &settings;
 
-    if (!options.record) {
+    // A verification reports a refused log as its verdict.
+    if (!options.record && !options.verify) {
         const std::string bad = checkReplayLog(options.logPath);
         if (!bad.empty()) {
-            std::fprintf(stderr, "qbreplay: %s\n", bad.c_str());
+            std::fprintf(stderr, "qbreplay: %s: %s\n", options.logPath.c_str(), bad.c_str());
             return 1;
         }
     }
@@ -76,14 +95,15 @@ int main(int argc, char** argv) {
         if (results) dup2(STDERR_FILENO, STDOUT_FILENO);
     }
     if (!results) results = stdout;
+    if (options.verify) return printVerdict(options, dataDir, results);
     const ReplayOutcome outcome = runHeadlessGame(options, dataDir, results);
     if (!outcome.error.empty()) {
         std::fprintf(stderr, "qbreplay: %s\n", outcome.error.c_str());
         return 1;
     }
-    std::fprintf(results, "%s score=%d frames=%lld max_tasks=%d%s\n",
+    std::fprintf(results, "%s score=%d frames=%lld max_tasks=%d final=%d%s\n",
                  options.record ? "recorded" : "replayed", outcome.score, outcome.frames,
-                 outcome.maxTasks,
-                 outcome.reachedResult ? "" : " (stopped before the result screen)");
+                 outcome.maxTasks, outcome.finalScore,
+                 outcome.reachedResult ? "" : " (stopped before game over)");
     return 0;
 }

@@ -1,0 +1,100 @@
+#include "app/ReplayVerification.h"
+
+#include "app/HeadlessGame.h"
+#include "app/HeadlessPlay.h"
+#include "core/GmSettings.h"
+#include "input/GmKeyLogger.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* loaderMeaning(int result) {
+    switch (result) {
+    case -2:
+        return "the event lines run out early or the length cannot be held";
+    case -3:
+        return "wrong version or a length line without its number";
+    default:
+        return "rejected";
+    }
+}
+
+// The loader's verdict on path; on acceptance logScore holds the log's score line.
+std::string inspectLog(const std::string& path, int& logScore) {
+    std::error_code failure;
+    if (!fs::is_regular_file(path, failure)) return "no such log file";
+    const auto size = fs::file_size(path, failure);
+    if (failure) return "cannot read: " + failure.message();
+    if (size > static_cast<uintmax_t>(GmKeyLogger::kMaxLogBytes))
+        return "larger than any log (" + std::to_string(size) + " bytes)";
+    // The loader replays an unreadable file as a game without input; here
+    // that is a refusal.
+    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+        std::fclose(f);
+    else
+        return "cannot be opened for reading";
+    GmKeyLogger probe;
+    const int result = probe.loadE(path.c_str());
+    if (result != 0)
+        return "damaged log: the loader returned " + std::to_string(result) + " (" +
+               loaderMeaning(result) + ")";
+    logScore = probe.logScore;
+    return "";
+}
+
+// 432000 as "432,000".
+std::string withThousands(long long n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+} // namespace
+
+std::string checkReplayLog(const std::string& path) {
+    int ignored = 0;
+    return inspectLog(path, ignored);
+}
+
+ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long long frameCap) {
+    ReplayVerdict verdict;
+    verdict.reason = inspectLog(log.string(), verdict.logScore);
+    if (!verdict.reason.empty()) return verdict;
+    std::error_code failure;
+    const fs::path logPath = fs::absolute(log, failure);
+    verdict.reason = startReplayOf(logPath);
+    if (!verdict.reason.empty()) return verdict;
+    // A replay reads no device, but the loop still reads Esc and the stage Q.
+    for (int i = 0; i < KEY_MAX; ++i) key[i] = 0;
+
+    const std::unique_ptr<HeadlessGame> started = startHeadlessGame("qbverify", dataDir);
+    HeadlessGame& game = *started;
+    if (!game.error().empty()) {
+        verdict.reason = game.error();
+        return verdict;
+    }
+    // Nothing is shown, and a draw changes nothing that the game reads: the
+    // per-frame world checksums are the same with and without the draw
+    // phase (tests/blackbox/replay_without_drawing.sh). The passes then
+    // cost their update and collisions alone.
+    game.main.drawing = false;
+    const PlayResult played = playToGameOver(game, frameCap);
+    verdict.score = played.score;
+    verdict.frames = played.frames;
+    if (!played.error.empty())
+        verdict.reason = played.error;
+    else if (!gSettings->replayMode) // the stage's own load failed: a live game ran
+        verdict.reason = "the game could not load the log";
+    else if (!played.gameOver)
+        verdict.reason = "the game did not end within " + withThousands(frameCap) + " frames";
+    else if (played.score != verdict.logScore)
+        verdict.reason = "the log says " + std::to_string(verdict.logScore) + ", its game scores " +
+                         std::to_string(played.score);
+    verdict.verified = verdict.reason.empty();
+    return verdict;
+}

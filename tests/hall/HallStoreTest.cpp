@@ -1,0 +1,234 @@
+// The storage contract every HallStore implementation keeps: uploads and
+// duplicates, the queue limit, the claim / lease / result-once protocol of
+// the verification jobs, and the ranking with its paging. The suite runs
+// against each implementation listed in kStores (SQLite today).
+#include "SqliteHallStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<HallStore>(const fs::path& folder)> open;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+const StoreKind kStores[] = {{"sqlite", [](const fs::path& folder) -> std::unique_ptr<HallStore> {
+                                  return std::make_unique<SqliteHallStore>(folder / "hall.db");
+                              }}};
+
+class HallStoreTest : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("hallstore_" + std::to_string(getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        store = GetParam().open(folder_);
+    }
+    void TearDown() override {
+        store.reset();
+        fs::remove_all(folder_);
+    }
+
+    long long add(const std::string& name, const std::string& log, long long atMs = 1000) {
+        const AddOutcome added = store->addReplay({name, "hash-" + log, log, atMs}, 1000);
+        EXPECT_EQ(added.kind, AddOutcome::Kind::Added);
+        return added.id;
+    }
+
+    // Claims the next job and writes a verdict for it.
+    long long verifyNext(bool verified, long long score, long long frames) {
+        const std::optional<VerifyJob> job = store->claimJob(5000, 60'000);
+        EXPECT_TRUE(job.has_value());
+        if (!job) return 0;
+        EXPECT_TRUE(store->finishJob(*job, {verified, score, frames, verified ? "" : "bad"}, 6000));
+        return job->id;
+    }
+
+    fs::path folder_;
+    std::unique_ptr<HallStore> store;
+};
+
+TEST_P(HallStoreTest, AnUploadIsQueuedOnceByItsHashAndTheQueueHasALimit) {
+    const long long first = add("ann", "log one", 1234);
+    const std::optional<ReplayRecord> record = store->findReplay(first);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->name, "ann");
+    EXPECT_EQ(record->status, ReplayStatus::Queued);
+    EXPECT_EQ(record->submittedMs, 1234);
+    EXPECT_FALSE(record->score || record->frames || record->reason || record->verifiedMs);
+    EXPECT_FALSE(store->findReplay(first + 1).has_value());
+
+    const AddOutcome again = store->addReplay({"bob", "hash-log one", "log one", 2000}, 1000);
+    EXPECT_EQ(again.kind, AddOutcome::Kind::Duplicate);
+    EXPECT_EQ(again.id, first);
+
+    add("cy", "log two");
+    EXPECT_EQ(store->queuedCount(), 2);
+    EXPECT_EQ(store->addReplay({"dee", "hash-3", "log three", 3000}, 2).kind,
+              AddOutcome::Kind::QueueFull);
+    // A duplicate is told as such even when the queue is full.
+    EXPECT_EQ(store->addReplay({"dee", "hash-log two", "log two", 3000}, 2).kind,
+              AddOutcome::Kind::Duplicate);
+}
+
+TEST_P(HallStoreTest, NamesAreStoredAsGivenWhateverTheirCharacters) {
+    const std::string names[] = {"'; DROP TABLE replays;--", "<script>x</script>", "Zoë \"Z\"",
+                                 "a\\b%_?"};
+    for (const std::string& name : names) {
+        const long long id = add(name, "log of " + name);
+        EXPECT_EQ(store->findReplay(id)->name, name);
+    }
+    EXPECT_EQ(store->queuedCount(), 4);
+}
+
+TEST_P(HallStoreTest, JobsAreClaimedOldestFirstAndTheirResultIsWrittenOnce) {
+    const long long first = add("ann", "one");
+    const long long second = add("bob", "two");
+
+    const std::optional<VerifyJob> a = store->claimJob(10'000, 60'000);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->id, first);
+    EXPECT_EQ(a->log, "one");
+    EXPECT_EQ(store->findReplay(first)->status, ReplayStatus::Verifying);
+    EXPECT_EQ(store->queuedCount(), 1);
+
+    const std::optional<VerifyJob> b = store->claimJob(10'000, 60'000);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->id, second);
+    EXPECT_FALSE(store->claimJob(10'000, 60'000).has_value()); // both leased
+
+    EXPECT_TRUE(store->finishJob(*a, {true, 800, 2434, ""}, 20'000));
+    EXPECT_FALSE(store->finishJob(*a, {false, 0, 0, "late"}, 21'000));
+    const ReplayRecord done = *store->findReplay(first);
+    EXPECT_EQ(done.status, ReplayStatus::Verified);
+    EXPECT_EQ(done.score, 800);
+    EXPECT_EQ(done.frames, 2434);
+    EXPECT_FALSE(done.reason.has_value());
+    EXPECT_EQ(done.verifiedMs, 20'000);
+
+    EXPECT_TRUE(
+        store->finishJob(*b, {false, 0, 0, "the log says 300, its game scores 400"}, 22'000));
+    const ReplayRecord rejected = *store->findReplay(second);
+    EXPECT_EQ(rejected.status, ReplayStatus::Rejected);
+    EXPECT_EQ(rejected.reason, "the log says 300, its game scores 400");
+    EXPECT_FALSE(rejected.score.has_value());
+    EXPECT_FALSE(store->claimJob(99'000'000, 60'000).has_value()); // finished jobs stay finished
+}
+
+TEST_P(HallStoreTest, AnExpiredLeaseIsClaimedAgainAndTheOldHolderCanNoLongerWrite) {
+    const long long id = add("ann", "one");
+    const std::optional<VerifyJob> first = store->claimJob(10'000, 1'000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(store->claimJob(10'500, 1'000).has_value());
+    const std::optional<VerifyJob> second = store->claimJob(11'001, 1'000);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->id, id);
+    EXPECT_NE(second->token, first->token);
+
+    EXPECT_FALSE(store->releaseJob(*first));
+    EXPECT_FALSE(store->finishJob(*first, {true, 100, 100, ""}, 12'000));
+    EXPECT_TRUE(store->finishJob(*second, {true, 200, 300, ""}, 12'000));
+    EXPECT_EQ(store->findReplay(id)->score, 200);
+}
+
+TEST_P(HallStoreTest, ReleasedAndUnfinishedJobsGoBackToTheQueue) {
+    const long long first = add("ann", "one");
+    const long long second = add("bob", "two");
+    const std::optional<VerifyJob> a = store->claimJob(10'000, 60'000);
+    const std::optional<VerifyJob> b = store->claimJob(10'000, 60'000);
+    ASSERT_TRUE(a && b);
+
+    EXPECT_TRUE(store->releaseJob(*a));
+    EXPECT_EQ(store->findReplay(first)->status, ReplayStatus::Queued);
+    EXPECT_FALSE(store->finishJob(*a, {true, 1, 1, ""}, 11'000)); // a release ends the claim
+
+    EXPECT_EQ(store->requeueUnfinished(), 1);
+    EXPECT_EQ(store->findReplay(second)->status, ReplayStatus::Queued);
+    EXPECT_EQ(store->queuedCount(), 2);
+    EXPECT_EQ(store->requeueUnfinished(), 0);
+}
+
+TEST_P(HallStoreTest, TheRankingOrdersByScoreThenFewerFramesThenEarlierUploadAndPages) {
+    // Uploaded in this order; verified in queue order with these results.
+    struct Game {
+        const char* name;
+        long long submittedMs;
+        bool verified;
+        long long score, frames;
+    };
+    const Game games[] = {{"late-tie", 3000, true, 900, 2000},  {"low", 1000, true, 300, 900},
+                          {"rejected", 1500, false, 0, 0},      {"best", 2000, true, 1200, 5000},
+                          {"early-tie", 2500, true, 900, 2000}, {"quick", 4000, true, 900, 1500}};
+    for (const Game& game : games)
+        add(game.name, std::string("log ") + game.name, game.submittedMs);
+    for (const Game& game : games) verifyNext(game.verified, game.score, game.frames);
+    store->claimJob(0, 0); // nothing left
+
+    const ScorePage all = store->scores(100, 0);
+    EXPECT_EQ(all.total, 5);
+    const char* expected[] = {"best", "quick", "early-tie", "late-tie", "low"};
+    ASSERT_EQ(all.scores.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(all.scores[i].name, expected[i]) << "rank " << i + 1;
+        EXPECT_EQ(all.scores[i].rank, static_cast<long long>(i) + 1);
+    }
+
+    const ScorePage middle = store->scores(2, 2);
+    EXPECT_EQ(middle.total, 5);
+    ASSERT_EQ(middle.scores.size(), 2u);
+    EXPECT_EQ(middle.scores[0].name, "early-tie");
+    EXPECT_EQ(middle.scores[0].rank, 3);
+    EXPECT_EQ(middle.scores[1].rank, 4);
+    EXPECT_TRUE(store->scores(10, 5).scores.empty());
+
+    EXPECT_EQ(store->verifiedLog(all.scores[0].id), "log best");
+    EXPECT_FALSE(store->verifiedLog(3).has_value()); // the rejected one
+}
+
+TEST_P(HallStoreTest, AClaimedLogIsTheUploadByteForByte) {
+    std::string log;
+    for (int i = 0; i < 3 << 16; ++i) log += static_cast<char>(i * 7);
+    add("bytes", log);
+    const std::optional<VerifyJob> job = store->claimJob(1, 1000);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->log, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStores, HallStoreTest, ::testing::ValuesIn(kStores),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// SQLite in particular: the file keeps everything across a reopen, and a
+// second server on the same file is refused while the first holds it.
+TEST(SqliteHallStoreTest, TheFileSurvivesAReopenAndHasOneOwnerAtATime) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("hallstore_own_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+        SqliteHallStore store(folder / "hall.db");
+        store.addReplay({"ann", "h1", "one", 1}, 10);
+        EXPECT_THROW(SqliteHallStore second(folder / "hall.db"), StoreError);
+    }
+    {
+        SqliteHallStore store(folder / "hall.db");
+        EXPECT_EQ(store.findReplay(1)->name, "ann");
+    }
+    EXPECT_THROW(SqliteHallStore(folder / "no" / "such" / "hall.db"), StoreError);
+    fs::remove_all(folder);
+}
+} // namespace

@@ -1,0 +1,92 @@
+#include "HallOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+const char* const kHallUsage =
+    "usage: qbhall [--listen ADDR:PORT] [--db PATH] [--data DIR] [--workers N]\n"
+    "              [--uploads-per-minute N] [--queue-limit N]\n"
+    "              [--frame-cap N] [--verify-seconds S]\n";
+
+namespace {
+bool parseNumber(const std::string& text, long long least, long long most, long long& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < least || value > most) return false;
+    out = value;
+    return true;
+}
+
+// Seconds with up to three decimals ("300", "0.05") as milliseconds.
+bool parseSeconds(const std::string& text, long long& ms) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    long long seconds = 0, thousandths = 0;
+    if (!parseNumber(whole, 0, 86'400, seconds) || fraction.size() > 3) return false;
+    if (point != std::string::npos) {
+        fraction.resize(3, '0');
+        if (!parseNumber(fraction, 0, 999, thousandths)) return false;
+    }
+    ms = seconds * 1000 + thousandths;
+    return ms > 0;
+}
+
+// "127.0.0.1:8080", "localhost:0" or "[::1]:8080".
+bool parseListen(const std::string& text, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string name = text.substr(0, colon);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    long long number = 0;
+    if (name.empty() || !parseNumber(text.substr(colon + 1), 0, 65535, number)) return false;
+    host = name;
+    port = static_cast<int>(number);
+    return true;
+}
+} // namespace
+
+std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 >= argc) return option + " needs a value";
+        const std::string value = argv[++i];
+        long long number = 0;
+        if (option == "--listen") {
+            if (!parseListen(value, options.host, options.port))
+                return "--listen takes ADDR:PORT, not '" + value + "'";
+        } else if (option == "--db") {
+            if (value.empty()) return "--db takes a path";
+            options.dbPath = value;
+        } else if (option == "--data") {
+            if (value.empty()) return "--data takes a folder";
+            options.dataDir = value;
+        } else if (option == "--workers") {
+            if (!parseNumber(value, 0, 256, number)) return "--workers takes 0 to 256";
+            options.workers = static_cast<int>(number);
+        } else if (option == "--uploads-per-minute") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--uploads-per-minute takes 1 to 1000000";
+            options.uploadsPerMinute = number;
+        } else if (option == "--queue-limit") {
+            if (!parseNumber(value, 0, 100'000'000, number))
+                return "--queue-limit takes 0 to 100000000";
+            options.queueLimit = number;
+        } else if (option == "--frame-cap") {
+            if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
+            options.frameCap = number;
+        } else if (option == "--verify-seconds") {
+            if (!parseSeconds(value, options.verifyMs))
+                return "--verify-seconds takes 0.001 to 86400 seconds";
+        } else {
+            return "unknown option " + option;
+        }
+    }
+    return "";
+}

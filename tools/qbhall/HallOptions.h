@@ -1,0 +1,33 @@
+// qbhall's command line:
+//   qbhall [--listen ADDR:PORT] [--db PATH] [--data DIR] [--workers N]
+//          [--uploads-per-minute N] [--queue-limit N]
+// with the defaults 127.0.0.1:8080, ./hall.db, the built game's data folder,
+// one worker per core (0: none), 30 and 1,000. Port 0 takes a free port.
+// Two more options exist for tests and for a machine slower than ours:
+// --frame-cap N (frames of play before a game counts as never ending,
+// default 432,000) and --verify-seconds S (CPU seconds per verification,
+// default 300, rounded up to whole seconds for the CPU limit; the wall clock
+// allows twice S, which may be a fraction such as 0.05).
+//
+// Used by qbhall's main.
+#pragma once
+
+#include <string>
+
+struct HallOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::string dbPath = "hall.db";
+    std::string dataDir; // empty: the built game's data folder
+    int workers = -1;    // -1: one per core
+    long long uploadsPerMinute = 30;
+    long long queueLimit = 1000;
+    long long frameCap = 432000;
+    long long verifyMs = 300'000; // --verify-seconds in milliseconds
+    bool help = false;
+};
+
+extern const char* const kHallUsage;
+
+// Fills options from argv; empty on success, else what is wrong.
+std::string parseHallOptions(int argc, char** argv, HallOptions& options);

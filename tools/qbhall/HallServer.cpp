@@ -1,0 +1,305 @@
+#include "HallServer.h"
+
+#include "ContentHash.h"
+#include "HallPage.h"
+#include "TimeText.h"
+#include "UploadCheck.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+using json = nlohmann::json;
+
+constexpr long long kPageSize = 20;
+constexpr std::size_t kMaxNameFieldBytes = 1024;
+
+void sendJson(httplib::Response& response, int status, const json& body) {
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
+}
+
+void sendError(httplib::Response& response, int status, const std::string& message) {
+    sendJson(response, status, {{"error", message}});
+}
+
+// A whole decimal number from least to most; nothing for anything else.
+std::optional<long long> parseCount(const std::string& text, long long least, long long most) {
+    if (text.empty() || text.size() > 15 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long long value = std::stoll(text);
+    if (value < least || value > most) return std::nullopt;
+    return value;
+}
+
+json nullable(const std::optional<long long>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json replayJson(const ReplayRecord& replay) {
+    return {{"id", replay.id},
+            {"name", replay.name},
+            {"status", statusName(replay.status)},
+            {"score", nullable(replay.score)},
+            {"frames", nullable(replay.frames)},
+            {"reason", replay.reason ? json(*replay.reason) : json(nullptr)},
+            {"submitted", isoUtc(replay.submittedMs)},
+            {"verified", replay.verifiedMs ? json(isoUtc(*replay.verifiedMs)) : json(nullptr)}};
+}
+
+// The library's own refusals, in words.
+std::string errorText(int status) {
+    switch (status) {
+    case 400:
+        return "bad request";
+    case 404:
+        return "not found";
+    case 405:
+        return "method not allowed";
+    case 413:
+        return "the request is too large";
+    case 414:
+        return "the address is too long";
+    default:
+        return "error " + std::to_string(status);
+    }
+}
+
+bool isUpload(const httplib::Request& request) {
+    return request.method == "POST" && request.path == "/api/replays";
+}
+
+// Answers a request whose body stays unread: the connection must end after
+// it, or the body would be read as the next request.
+void refuseUnread(httplib::Response& response, int status, const std::string& message) {
+    sendError(response, status, message);
+    response.set_header("Connection", "close");
+    GuardedHttpServer::closeAfterResponse();
+}
+} // namespace
+
+HallServer::HallServer(HallStore& store, HallServerSettings settings,
+                       std::function<void()> onUpload)
+    : store_(store), settings_(settings), onUpload_(std::move(onUpload)),
+      limiter_(settings.uploadsPerMinute), http_(settings.deadlines) {
+    routes();
+}
+
+int HallServer::bind(const std::string& host, int port) {
+    if (port == 0) return http_.bind_to_any_port(host);
+    return http_.bind_to_port(host, port) ? port : -1;
+}
+
+bool HallServer::serve() {
+    return http_.listen_after_bind();
+}
+
+void HallServer::stop() {
+    http_.stop();
+}
+
+bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
+    // Called from the 100-continue hook and again before routing: the
+    // upload counts against the rate limit once.
+    if (!isUpload(request) || !GuardedHttpServer::firstCheckOfRequest()) return false;
+    if (request.has_header("Content-Length")) {
+        const std::string declared = request.get_header_value("Content-Length");
+        const bool digits =
+            !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && (declared.size() > 15 || std::stoull(declared) > kMaxUploadBodyBytes)) {
+            refuseUnread(response, 413, "the upload is larger than 2 MiB");
+            return true;
+        }
+    }
+    if (!limiter_.allow(request.remote_addr, nowMs())) {
+        refuseUnread(response, 429,
+                     "more than " + std::to_string(settings_.uploadsPerMinute) +
+                         " uploads a minute from your address: try again in a minute");
+        response.set_header("Retry-After", "60");
+        return true;
+    }
+    if (store_.queuedCount() >= settings_.queueLimit) {
+        refuseUnread(response, 503, "too many games wait for verification: try again later");
+        response.set_header("Retry-After", "60");
+        return true;
+    }
+    return false;
+}
+
+void HallServer::upload(const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader) {
+    if (!request.is_multipart_form_data()) {
+        refuseUnread(response, 400, "expected a multipart form with the fields name and log");
+        return;
+    }
+    std::optional<std::string> name, log;
+    std::string* field = nullptr;
+    std::size_t fieldLimit = 0, total = 0;
+    bool tooLarge = false, nameTooLong = false, repeated = false;
+    const bool read = reader(
+        [&](const httplib::MultipartFormData& part) {
+            field = nullptr;
+            std::optional<std::string>* slot = part.name == "name"  ? &name
+                                               : part.name == "log" ? &log
+                                                                    : nullptr;
+            if (!slot) return true; // other fields are ignored
+            if (slot->has_value()) {
+                repeated = true;
+                return false;
+            }
+            slot->emplace();
+            field = &**slot;
+            fieldLimit = slot == &name ? kMaxNameFieldBytes : kMaxLogBytes;
+            return true;
+        },
+        [&](const char* data, size_t length) {
+            total += length;
+            if (total > kMaxUploadBodyBytes) return !(tooLarge = true);
+            if (!field) return true;
+            if (field->size() + length > fieldLimit) {
+                if (field == &*name) return !(nameTooLong = true);
+                return !(tooLarge = true);
+            }
+            field->append(data, length);
+            return true;
+        });
+    if (!read) {
+        if (tooLarge)
+            refuseUnread(response, 413, "the log is larger than 2 MiB");
+        else if (nameTooLong)
+            refuseUnread(response, 400, "the name is longer than 24 characters");
+        else if (repeated)
+            refuseUnread(response, 400, "the form holds a field twice");
+        else
+            refuseUnread(response, 400, "the upload could not be read as a multipart form");
+        return;
+    }
+    const UploadCheck check = checkUpload(name, log);
+    if (check.status != 0) {
+        sendError(response, check.status, check.error);
+        return;
+    }
+    const AddOutcome added =
+        store_.addReplay({check.name, contentHash(*log), *log, nowMs()}, settings_.queueLimit);
+    switch (added.kind) {
+    case AddOutcome::Kind::Added:
+        sendJson(response, 202, {{"id", added.id}, {"status", "queued"}});
+        onUpload_();
+        break;
+    case AddOutcome::Kind::Duplicate:
+        sendJson(response, 409, {{"error", "this log was uploaded before"}, {"id", added.id}});
+        break;
+    case AddOutcome::Kind::QueueFull:
+        sendError(response, 503, "too many games wait for verification: try again later");
+        response.set_header("Retry-After", "60");
+        break;
+    }
+}
+
+void HallServer::routes() {
+    http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http_.set_payload_max_length(kMaxUploadBodyBytes);
+    http_.set_read_timeout(10, 0);
+    http_.set_write_timeout(10, 0);
+    http_.set_keep_alive_max_count(settings_.deadlines.requestsPerConnection);
+    http_.set_keep_alive_timeout(settings_.deadlines.idle.count() / 1000);
+    http_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                               {"Referrer-Policy", "no-referrer"},
+                               {"Cache-Control", "no-store"}});
+
+    http_.set_expect_100_continue_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            return refuseBeforeBody(request, response) ? response.status : 100;
+        });
+    http_.set_pre_routing_handler([this](const httplib::Request& request,
+                                         httplib::Response& response) {
+        return refuseBeforeBody(request, response) ? httplib::Server::HandlerResponse::Handled
+                                                   : httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    http_.Post("/api/replays",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { upload(request, response, reader); });
+
+    http_.Get(R"(/api/replays/(\d+))", [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+        const std::optional<long long> id = parseCount(request.matches[1], 1, 999'999'999'999'999);
+        const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
+        if (!replay) return sendError(response, 404, "no such replay");
+        sendJson(response, 200, replayJson(*replay));
+    });
+
+    http_.Get("/api/scores", [this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<long long> limit = kPageSize, offset = 0;
+        if (request.has_param("limit"))
+            limit = parseCount(request.get_param_value("limit"), 1, 100);
+        if (!limit) return sendError(response, 400, "limit must be a whole number from 1 to 100");
+        if (request.has_param("offset"))
+            offset = parseCount(request.get_param_value("offset"), 0, 999'999'999'999'999);
+        if (!offset) return sendError(response, 400, "offset must be a whole number from 0");
+        const ScorePage page = store_.scores(*limit, *offset);
+        json scores = json::array();
+        for (const RankedReplay& entry : page.scores)
+            scores.push_back({{"rank", entry.rank},
+                              {"id", entry.id},
+                              {"name", entry.name},
+                              {"score", entry.score},
+                              {"frames", entry.frames},
+                              {"submitted", isoUtc(entry.submittedMs)}});
+        sendJson(response, 200, {{"scores", scores}, {"total", page.total}});
+    });
+
+    http_.Get(R"(/replays/(\d+)\.log)", [this](const httplib::Request& request,
+                                               httplib::Response& response) {
+        const std::optional<long long> id = parseCount(request.matches[1], 1, 999'999'999'999'999);
+        const std::optional<std::string> log = id ? store_.verifiedLog(*id) : std::nullopt;
+        if (!log) {
+            response.status = 404;
+            response.set_content("no verified game with this number\n", "text/plain");
+            return;
+        }
+        response.set_header("Content-Disposition", "attachment; filename=\"quillowbrant-" +
+                                                       std::to_string(*id) + ".log\"");
+        response.set_content(*log, "text/plain");
+    });
+
+    http_.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+        long long offset = 0;
+        if (request.has_param("offset"))
+            offset =
+                parseCount(request.get_param_value("offset"), 0, 999'999'999'999'999).value_or(0);
+        const ScorePage page = store_.scores(kPageSize, offset);
+        response.set_header("Content-Security-Policy", hallPagePolicy());
+        response.set_content(renderHallPage(page, offset, kPageSize), "text/html; charset=utf-8");
+    });
+
+    http_.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("ok", "text/plain");
+    });
+
+    // Answers the library makes itself (404, 405, 413, 400) get a body too.
+    http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (!response.body.empty()) return;
+        const std::string what = errorText(response.status);
+        if (request.path.rfind("/api/", 0) == 0)
+            sendError(response, response.status, what);
+        else
+            response.set_content(what + "\n", "text/plain");
+    });
+    http_.set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
+            std::string what = "unknown";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& caught) {
+                what = caught.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "qbhall: %s %s: %s\n", request.method.c_str(),
+                         request.path.c_str(), what.c_str());
+            sendError(response, 500, "the server failed on this request");
+        });
+}

@@ -1,0 +1,51 @@
+// The hall's HTTP interface on cpp-httplib:
+//   POST /api/replays            multipart form: name, log -> 202/400/409/413/429/503
+//   GET  /api/replays/ID         one upload and its verification state
+//   GET  /api/scores             the ranking, paged (limit 1 to 100, default 20)
+//   GET  /replays/ID.log         a verified game's log, byte for byte
+//   GET  /                       the hall page;  GET /healthz: "ok"
+// JSON through nlohmann-json, storage through HallStore. An upload is
+// refused before its body is read when the declared body is over 2 MiB +
+// 64 KiB (413), its address is over the rate limit (429) or the queue is
+// full (503); a body that turns out larger than declared, or is chunked past
+// the limit, is cut off at the limit as it streams in.
+//
+// Used by qbhall's main.
+#pragma once
+
+#include "GuardedHttpServer.h"
+#include "HallStore.h"
+#include "RateLimiter.h"
+
+#include <functional>
+#include <string>
+
+struct HallServerSettings {
+    long long uploadsPerMinute = 30;
+    long long queueLimit = 1000;
+    HttpDeadlines deadlines;
+};
+
+class HallServer {
+  public:
+    // onUpload is called after each stored upload (to wake the workers).
+    HallServer(HallStore& store, HallServerSettings settings, std::function<void()> onUpload);
+
+    // Binds host:port (0: any free port); the port bound, or -1.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); false when serving failed.
+    bool serve();
+    void stop();
+
+  private:
+    void routes();
+    bool refuseBeforeBody(const httplib::Request& request, httplib::Response& response);
+    void upload(const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader& reader);
+
+    HallStore& store_;
+    HallServerSettings settings_;
+    std::function<void()> onUpload_;
+    RateLimiter limiter_;
+    GuardedHttpServer http_;
+};

@@ -1,0 +1,111 @@
+// The hall's storage: uploaded replays with their logs, their verification
+// state and the ranking, and the queue of verifications as jobs.
+//
+// Every operation is one transaction, so a server killed at any moment leaves
+// either all of an operation or none of it. Jobs follow a claim / lease /
+// result-once protocol: claimJob hands a queued replay to one worker with a
+// fresh token and a lease; finishJob writes the verdict only while that token
+// still holds the job (so a result is written once, even when a lease ran out
+// and another worker claimed the job again); releaseJob and
+// requeueUnfinished put jobs back. An implementation must be safe to call from
+// several threads at once.
+//
+// Called by the HTTP handlers (HallServer) and the verification workers
+// (WorkerPool); SqliteHallStore is the implementation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ReplayStatus { Queued, Verifying, Verified, Rejected };
+
+// The status as the API writes it: "queued", "verifying", "verified", "rejected".
+const char* statusName(ReplayStatus status);
+
+struct ReplayRecord {
+    long long id = 0;
+    std::string name;
+    ReplayStatus status = ReplayStatus::Queued;
+    std::optional<long long> score; // set once verified
+    std::optional<long long> frames;
+    std::optional<std::string> reason; // set once rejected
+    long long submittedMs = 0;         // Unix time in milliseconds
+    std::optional<long long> verifiedMs;
+};
+
+struct RankedReplay {
+    long long rank = 0; // 1 for the best game
+    long long id = 0;
+    std::string name;
+    long long score = 0;
+    long long frames = 0;
+    long long submittedMs = 0;
+};
+
+struct ScorePage {
+    std::vector<RankedReplay> scores;
+    long long total = 0; // verified games in all
+};
+
+struct NewReplay {
+    std::string name;
+    std::string contentHash; // hex SHA-256 of the log
+    std::string log;
+    long long submittedMs = 0;
+};
+
+struct AddOutcome {
+    enum class Kind { Added, Duplicate, QueueFull } kind = Kind::Added;
+    long long id = 0; // the new replay, or the earlier upload of the same log
+};
+
+// A claimed verification: the replay, its log and the token that proves the claim.
+struct VerifyJob {
+    long long id = 0;
+    std::int64_t token = 0;
+    std::string log;
+};
+
+struct VerifyResult {
+    bool verified = false;
+    long long score = 0;
+    long long frames = 0;
+    std::string reason; // why it was rejected
+};
+
+class HallStore {
+  public:
+    virtual ~HallStore() = default;
+
+    // Adds a queued replay unless a log with the same hash exists (Duplicate,
+    // with its id) or queueLimit replays already wait (QueueFull).
+    virtual AddOutcome addReplay(const NewReplay& replay, long long queueLimit) = 0;
+
+    virtual std::optional<ReplayRecord> findReplay(long long id) = 0;
+
+    // The stored log of a verified replay; nothing for any other id.
+    virtual std::optional<std::string> verifiedLog(long long id) = 0;
+
+    // Verified games by score descending, then fewer frames, then earlier upload.
+    virtual ScorePage scores(long long limit, long long offset) = 0;
+
+    // Replays waiting for a worker (not the ones being verified).
+    virtual long long queuedCount() = 0;
+
+    // Hands the oldest waiting replay, or one whose lease ran out before
+    // nowMs, to the caller until nowMs + leaseMs.
+    virtual std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) = 0;
+
+    // Writes the verdict when job's token still holds the replay; false (and
+    // nothing written) otherwise.
+    virtual bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) = 0;
+
+    // Puts a claimed job back in the queue; false when the token no longer holds it.
+    virtual bool releaseJob(const VerifyJob& job) = 0;
+
+    // Puts every job being verified back in the queue (at start-up, when no
+    // worker of this store can be running); returns how many.
+    virtual long long requeueUnfinished() = 0;
+};

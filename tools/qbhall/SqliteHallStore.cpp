@@ -1,0 +1,318 @@
+#include "SqliteHallStore.h"
+
+#include <sqlite3.h>
+
+#include <random>
+#include <string>
+
+namespace {
+// The queue of verifications is the replays table itself, through its status
+// and lease columns; the logs live in a table of their own so that ranking
+// queries never page through them. user_version numbers the layout.
+constexpr int kSchemaVersion = 1;
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS replays (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    content_hash TEXT NOT NULL UNIQUE,
+    status TEXT NOT NULL CHECK (status IN ('queued', 'verifying', 'verified', 'rejected')),
+    score INTEGER,
+    frames INTEGER,
+    reason TEXT,
+    submitted_ms INTEGER NOT NULL,
+    verified_ms INTEGER,
+    lease_token INTEGER,
+    lease_until_ms INTEGER,
+    attempts INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS logs (
+    replay_id INTEGER PRIMARY KEY REFERENCES replays(id),
+    bytes BLOB NOT NULL
+);
+CREATE INDEX IF NOT EXISTS replays_ranking ON replays (score DESC, frames, submitted_ms, id)
+    WHERE status = 'verified';
+CREATE INDEX IF NOT EXISTS replays_queue ON replays (status, id);
+)sql";
+
+ReplayStatus parseStatus(const std::string& text) {
+    if (text == "verifying") return ReplayStatus::Verifying;
+    if (text == "verified") return ReplayStatus::Verified;
+    if (text == "rejected") return ReplayStatus::Rejected;
+    return ReplayStatus::Queued;
+}
+
+std::int64_t freshToken() {
+    static std::mutex lock;
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<std::int64_t>(generator() >> 1);
+}
+} // namespace
+
+const char* statusName(ReplayStatus status) {
+    switch (status) {
+    case ReplayStatus::Queued:
+        return "queued";
+    case ReplayStatus::Verifying:
+        return "verifying";
+    case ReplayStatus::Verified:
+        return "verified";
+    case ReplayStatus::Rejected:
+        return "rejected";
+    }
+    return "queued";
+}
+
+// One prepared statement; values go in only through the bind calls.
+class SqliteHallStore::Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw StoreError(std::string("database: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, long long value) {
+        check(sqlite3_bind_int64(stmt_, index, value));
+        return *this;
+    }
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
+        return *this;
+    }
+    Statement& bindBlob(int index, const std::string& bytes) {
+        check(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bindNull(int index) {
+        check(sqlite3_bind_null(stmt_, index));
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool step() {
+        const int result = sqlite3_step(stmt_);
+        if (result == SQLITE_ROW) return true;
+        if (result == SQLITE_DONE) return false;
+        throw StoreError(std::string("database: ") + sqlite3_errmsg(db_));
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::optional<long long> maybeInteger(int column) const {
+        if (isNull(column)) return std::nullopt;
+        return integer(column);
+    }
+    std::string text(int column) const {
+        const void* bytes = sqlite3_column_blob(stmt_, column);
+        const int size = sqlite3_column_bytes(stmt_, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), size) : std::string();
+    }
+
+  private:
+    void check(int result) {
+        if (result != SQLITE_OK) throw StoreError(std::string("database: ") + sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().
+class SqliteHallStore::Transaction {
+  public:
+    explicit Transaction(SqliteHallStore& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        store_.exec("COMMIT");
+        done_ = true;
+    }
+
+  private:
+    SqliteHallStore& store_;
+    bool done_ = false;
+};
+
+SqliteHallStore::SqliteHallStore(const std::filesystem::path& path) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError(path.string() + ": " + why);
+    }
+    try {
+        sqlite3_busy_timeout(db_, 2000);
+        // Exclusive locking keeps a second server off this file and lets WAL
+        // work without a shared-memory file beside the database.
+        exec("PRAGMA locking_mode = EXCLUSIVE");
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = FULL");
+        exec("PRAGMA foreign_keys = ON");
+        Transaction transaction(*this);
+        Statement version(db_, "PRAGMA user_version");
+        const long long found = version.step() ? version.integer(0) : 0;
+        if (found > kSchemaVersion)
+            throw StoreError(path.string() + ": written by a newer qbhall (layout " +
+                             std::to_string(found) + ")");
+        exec(kSchema);
+        exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        transaction.commit();
+    } catch (const StoreError& error) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError(path.string() + ": " + error.what());
+    }
+}
+
+SqliteHallStore::~SqliteHallStore() {
+    sqlite3_close(db_);
+}
+
+void SqliteHallStore::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string why = message ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        throw StoreError("database: " + why);
+    }
+}
+
+long long SqliteHallStore::queuedCountLocked() {
+    Statement count(db_, "SELECT count(*) FROM replays WHERE status = 'queued'");
+    return count.step() ? count.integer(0) : 0;
+}
+
+AddOutcome SqliteHallStore::addReplay(const NewReplay& replay, long long queueLimit) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Transaction transaction(*this);
+    Statement earlier(db_, "SELECT id FROM replays WHERE content_hash = ?1");
+    earlier.bind(1, replay.contentHash);
+    if (earlier.step()) return {AddOutcome::Kind::Duplicate, earlier.integer(0)};
+    if (queuedCountLocked() >= queueLimit) return {AddOutcome::Kind::QueueFull, 0};
+
+    Statement insert(db_, "INSERT INTO replays (name, content_hash, status, submitted_ms) "
+                          "VALUES (?1, ?2, 'queued', ?3)");
+    insert.bind(1, replay.name).bind(2, replay.contentHash).bind(3, replay.submittedMs).step();
+    const long long id = sqlite3_last_insert_rowid(db_);
+    Statement log(db_, "INSERT INTO logs (replay_id, bytes) VALUES (?1, ?2)");
+    log.bind(1, id).bindBlob(2, replay.log).step();
+    transaction.commit();
+    return {AddOutcome::Kind::Added, id};
+}
+
+std::optional<ReplayRecord> SqliteHallStore::findReplay(long long id) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement query(db_, "SELECT id, name, status, score, frames, reason, submitted_ms, "
+                         "verified_ms FROM replays WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    ReplayRecord record;
+    record.id = query.integer(0);
+    record.name = query.text(1);
+    record.status = parseStatus(query.text(2));
+    record.score = query.maybeInteger(3);
+    record.frames = query.maybeInteger(4);
+    if (!query.isNull(5)) record.reason = query.text(5);
+    record.submittedMs = query.integer(6);
+    record.verifiedMs = query.maybeInteger(7);
+    return record;
+}
+
+std::optional<std::string> SqliteHallStore::verifiedLog(long long id) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement query(db_, "SELECT logs.bytes FROM logs JOIN replays ON replays.id = logs.replay_id "
+                         "WHERE replays.id = ?1 AND replays.status = 'verified'");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
+}
+
+ScorePage SqliteHallStore::scores(long long limit, long long offset) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ScorePage page;
+    Statement total(db_, "SELECT count(*) FROM replays WHERE status = 'verified'");
+    page.total = total.step() ? total.integer(0) : 0;
+    Statement query(db_, "SELECT id, name, score, frames, submitted_ms FROM replays "
+                         "WHERE status = 'verified' "
+                         "ORDER BY score DESC, frames, submitted_ms, id LIMIT ?1 OFFSET ?2");
+    query.bind(1, limit).bind(2, offset);
+    long long rank = offset;
+    while (query.step()) {
+        RankedReplay entry;
+        entry.rank = ++rank;
+        entry.id = query.integer(0);
+        entry.name = query.text(1);
+        entry.score = query.integer(2);
+        entry.frames = query.integer(3);
+        entry.submittedMs = query.integer(4);
+        page.scores.push_back(std::move(entry));
+    }
+    return page;
+}
+
+long long SqliteHallStore::queuedCount() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return queuedCountLocked();
+}
+
+std::optional<VerifyJob> SqliteHallStore::claimJob(long long nowMs, long long leaseMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Transaction transaction(*this);
+    Statement next(db_, "SELECT id FROM replays WHERE status = 'queued' "
+                        "OR (status = 'verifying' AND lease_until_ms < ?1) ORDER BY id LIMIT 1");
+    next.bind(1, nowMs);
+    if (!next.step()) return std::nullopt;
+    VerifyJob job;
+    job.id = next.integer(0);
+    job.token = freshToken();
+    Statement claim(db_, "UPDATE replays SET status = 'verifying', lease_token = ?1, "
+                         "lease_until_ms = ?2, attempts = attempts + 1 WHERE id = ?3");
+    claim.bind(1, job.token).bind(2, nowMs + leaseMs).bind(3, job.id).step();
+    Statement log(db_, "SELECT bytes FROM logs WHERE replay_id = ?1");
+    log.bind(1, job.id);
+    if (log.step()) job.log = log.text(0);
+    transaction.commit();
+    return job;
+}
+
+bool SqliteHallStore::finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Transaction transaction(*this);
+    Statement finish(db_, "UPDATE replays SET status = ?1, score = ?2, frames = ?3, reason = ?4, "
+                          "verified_ms = ?5, lease_token = NULL, lease_until_ms = NULL "
+                          "WHERE id = ?6 AND status = 'verifying' AND lease_token = ?7");
+    if (result.verified) {
+        finish.bind(1, std::string("verified")).bind(2, result.score).bind(3, result.frames);
+        finish.bindNull(4);
+    } else {
+        finish.bind(1, std::string("rejected")).bindNull(2).bindNull(3).bind(4, result.reason);
+    }
+    finish.bind(5, nowMs).bind(6, job.id).bind(7, job.token).step();
+    const bool written = sqlite3_changes(db_) == 1;
+    transaction.commit();
+    return written;
+}
+
+bool SqliteHallStore::releaseJob(const VerifyJob& job) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement release(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
+                           "lease_until_ms = NULL "
+                           "WHERE id = ?1 AND status = 'verifying' AND lease_token = ?2");
+    release.bind(1, job.id).bind(2, job.token).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+long long SqliteHallStore::requeueUnfinished() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement requeue(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
+                           "lease_until_ms = NULL WHERE status = 'verifying'");
+    requeue.step();
+    return sqlite3_changes(db_);
+}

@@ -1,0 +1,54 @@
+// HallStore in one SQLite file (WAL mode, full sync), the logs in the same
+// file, so an upload or a verdict is one atomic commit and a server killed
+// with SIGKILL loses nothing that was answered.
+//
+// The database is opened in exclusive locking mode: a second server on the
+// same file is refused at start (the start-up requeue relies on no other
+// worker holding a job). One connection serves every thread behind a mutex;
+// every statement takes its values as bound parameters.
+//
+// Used by qbhall's main and the store tests.
+#pragma once
+
+#include "HallStore.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+struct sqlite3;
+
+// Thrown when the database cannot be opened or a statement fails.
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class SqliteHallStore : public HallStore {
+  public:
+    // Opens or creates the database; throws StoreError with the reason.
+    explicit SqliteHallStore(const std::filesystem::path& path);
+    ~SqliteHallStore() override;
+    SqliteHallStore(const SqliteHallStore&) = delete;
+    SqliteHallStore& operator=(const SqliteHallStore&) = delete;
+
+    AddOutcome addReplay(const NewReplay& replay, long long queueLimit) override;
+    std::optional<ReplayRecord> findReplay(long long id) override;
+    std::optional<std::string> verifiedLog(long long id) override;
+    ScorePage scores(long long limit, long long offset) override;
+    long long queuedCount() override;
+    std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) override;
+    bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) override;
+    bool releaseJob(const VerifyJob& job) override;
+    long long requeueUnfinished() override;
+
+  private:
+    class Statement;
+    class Transaction;
+
+    void exec(const char* sql);
+    long long queuedCountLocked();
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
