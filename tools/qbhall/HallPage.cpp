@@ -253,8 +253,9 @@ the game's own code, and ended with the score its log claims.</p>
 <button type="submit">Upload and verify</button>
 <p id="upload-status" class="status" role="status" aria-live="polite"></p>
 </form>
-<p class="hint">The game saves every game you play to the end as <code>LASTPLAY.log</code>
-beside the program; copy it before your next game replaces it. Logs up to 2&nbsp;MiB.</p>
+<p class="hint">The game saves every game you play to the end as <code>LASTPLAY.log</code>,
+in <code>~/.local/share/quillowbrant/</code> when it is installed, else beside the program;
+copy it before your next game replaces it. Logs up to 2&nbsp;MiB.</p>
 </section>
 <section class="watch" aria-labelledby="watch-title">
 <h2 id="watch-title">Watch a game</h2>
