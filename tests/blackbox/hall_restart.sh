@@ -33,42 +33,37 @@ stop_with() { # SIGNAL: stops the server, returns its exit status
     wait "$HALL_PID" 2>/dev/null || status=$?
     return $status
 }
-# Uploads a copy of the long game and sends SIGNAL to the server as soon as
-# it is being verified; then starts the server again without workers and
-# looks whether the job is back in the queue. The verifier may finish the
-# game (under a second) before a look sees it running, or between the look
-# and the signal: then again with a new copy, up to five times.
-# Sets INTERRUPTED to the id of the job that was interrupted.
-interrupt_long() { # SIGNAL
-    local attempt id
-    for attempt in 1 2 3 4 5; do
-        { cat long.log; echo "copy $1 $attempt"; } >"long-$1-$attempt.log"
-        start_hall r --workers 1
-        id=$(expect_upload "long $1 $attempt" "long-$1-$attempt.log")
-        [ -z "$later1" ] && later1=$(expect_upload cy seed1.log) && later7=$(expect_upload dee seed7.log)
-        local state=queued look
-        for look in $(seq 1 1000); do
-            state=$(api "/api/replays/$id" | jq -r .status)
-            [ "$state" = queued ] || break
-            sleep 0.01
-        done
-        finished+=("$id")
-        if [ "$state" != verifying ]; then # seen only once it was done
-            stop_with TERM || fail "the server stopped with status $?"
-            continue
-        fi
-        local status=0
-        { stop_with "$1"; } 2>/dev/null || status=$?
-        [ "$1" = KILL ] || [ "$status" = 0 ] || fail "SIGTERM: the server stopped with status $status"
-        start_hall r --workers 0
-        if [ "$(api "/api/replays/$id" | jq -r .status)" = queued ]; then
-            unset 'finished[-1]'
-            INTERRUPTED=$id
-            return 0
-        fi
-        stop_with TERM || fail "the server without workers stopped with status $?"
+# The server's verifying child once it runs (its pid), or nothing after 10 s.
+verifier_pid() {
+    local i pid
+    for i in $(seq 1 2000); do
+        pid=$(pgrep -P "$HALL_PID" -f -- '--verify-one' | head -1)
+        [ -n "$pid" ] && echo "$pid" && return 0
+        sleep 0.005
     done
-    fail "five verifications of the long game ended before $1 reached the server"
+    return 1
+}
+# Uploads a copy of the long game and freezes its verification with SIGSTOP
+# the moment the child process appears, so that the job stays "verifying"
+# however fast the machine is; queues the two later games behind it, sends
+# SIGNAL to the server (which kills the frozen child itself on SIGTERM; on
+# SIGKILL the child dies with it), starts the server again without workers
+# and checks that the job is back in the queue. Sets INTERRUPTED to its id.
+interrupt_long() { # SIGNAL
+    local id child status=0
+    { cat long.log; echo "copy $1"; } >"long-$1.log"
+    start_hall r --workers 1
+    id=$(expect_upload "long $1" "long-$1.log")
+    child=$(verifier_pid) || fail "the long game's verification never started"
+    kill -STOP "$child"
+    wait_status "$id" verifying
+    [ -z "$later1" ] && later1=$(expect_upload cy seed1.log) && later7=$(expect_upload dee seed7.log)
+    { stop_with "$1"; } 2>/dev/null || status=$?
+    [ "$1" = KILL ] || [ "$status" = 0 ] || fail "SIGTERM: the server stopped with status $status"
+    start_hall r --workers 0
+    [ "$(api "/api/replays/$id" | jq -r .status)" = queued ] ||
+        fail "the interrupted verification is not back in the queue: $(api "/api/replays/$id")"
+    INTERRUPTED=$id
 }
 verdicts() { grep -c "^replay $1 \(verified\|rejected\)" "$WORK/r/out"; }
 
@@ -79,7 +74,6 @@ for seed in 1 7; do "$QB" --record "$seed" "seed$seed.log" >/dev/null 2>&1 || fa
 
 # One verified game, then SIGKILL while the long game is being verified.
 later1=""
-finished=()
 start_hall r --workers 1
 first=$(expect_upload ann seed42.log)
 wait_status "$first" verified
@@ -109,10 +103,10 @@ again=$INTERRUPTED
 [ "$(grep -c 'back in the queue' r/out)" = "$before" ] || fail "SIGTERM left a job verifying"
 [ -z "$(ls -A r/tmp)" ] || fail "the stopped verification left its scratch folder"
 
-for id in "$first" "$long" "$later1" "$later7" "${finished[@]}"; do
+for id in "$first" "$long" "$later1" "$later7"; do
     [ "$(verdicts "$id")" = 1 ] || fail "upload $id has $(verdicts "$id") verdict lines: $(cat r/out)"
 done
 [ "$(verdicts "$again")" = 0 ] || fail "the stopped verification wrote a verdict"
-[ "$(api /api/scores | jq .total)" = $((3 + ${#finished[@]})) ] ||
+[ "$(api /api/scores | jq .total)" = 3 ] ||
     fail "ranking after the restarts: $(api /api/scores)"
 echo "PASS"

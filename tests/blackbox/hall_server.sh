@@ -184,8 +184,11 @@ wait_verdict "$(jq .id answer.json)" |
     jq -e '.status == "rejected" and .reason == "the game did not end within 3,000 frames"' \
         >/dev/null || fail "the endless game: $(api /api/replays/1)"
 
-# ---- Server D: a verification over its time limit. The long game takes well
-# over the 0.1 s of wall clock that --verify-seconds 0.05 allows on any machine.
+# ---- Server D: a verification over its time limit. The long game
+# (tests/hall/long_pilot.log: the soak pilot's seed-1 game with the presses of
+# its first 95,000 frames; it ends at frame 100,232, the last ten thousand at
+# the 512-task ceiling) takes over a second to verify, well over the 0.1 s of
+# wall clock that --verify-seconds 0.05 allows.
 start_hall d --workers 1 --verify-seconds 0.05
 expect_status 202 ann "$SRC/tests/hall/long_pilot.log"
 wait_verdict "$(jq .id answer.json)" |
