@@ -16,7 +16,9 @@ TDBul* TDBul::createN(GmMain* owner, fixed x, fixed y, fixed carrierVx, fixed ca
 TDBul::TDBul(GmMain* owner_, fixed x_, fixed y_, fixed carrierVx_, fixed carrierVy_, fixed angle_,
              fixed speed_)
     : TArrow(owner_, x_, y_, carrierVx_, carrierVy_, angle_, speed_, kEnemyArrow,
-             makecol(64, 128, 32)) {}
+             makecol(64, 128, 32)) {
+    declareCollisions(kEnemyArrowKind, kPlayerKind);
+}
 
 void TDBul::collide(GmTask* other) {
     if (isExactly<TPlayer>(other))

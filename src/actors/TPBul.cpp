@@ -15,7 +15,9 @@ TPBul* TPBul::createN(GmMain* owner, fixed x, fixed y, fixed carrierVx, fixed ca
 TPBul::TPBul(GmMain* owner_, fixed x_, fixed y_, fixed carrierVx_, fixed carrierVy_, fixed angle_,
              fixed speed_)
     : TArrow(owner_, x_, y_, carrierVx_, carrierVy_, angle_, speed_, kPlayerArrow,
-             makecol(128, 128, 128)) {}
+             makecol(128, 128, 128)) {
+    declareCollisions(kPlayerArrowKind, kEnemyKind);
+}
 
 void TPBul::draw(BITMAP* target, T2DCam* camera) {
     T2DPoly::draw(target, camera);

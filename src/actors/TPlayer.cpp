@@ -48,6 +48,7 @@ TPlayer::TPlayer(GmMain* owner_)
     y = itofix(-32000);
     priority = 1000;
     w = h = itofix(12);
+    declareCollisions(kPlayerKind, kEnemyArrowKind);
 }
 
 TPlayer::~TPlayer() {

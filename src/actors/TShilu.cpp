@@ -27,6 +27,7 @@ void TShilu::addBursts(int count, GmMain* owner, fixed x, fixed y, int color, in
 
 TShilu::TShilu(GmMain* owner_, fixed x_, fixed y_, int color_, int outline_, fixed scale_)
     : T2DPoly(owner_), age(0), vx(0), vy(0) {
+    declareCollisions(kOtherKind, 0);
     x = x_;
     y = y_;
     color = color_;

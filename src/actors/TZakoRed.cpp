@@ -53,6 +53,7 @@ TZakoRed::TZakoRed(GmMain* owner_, fixed x_, fixed y_)
     y = y_;
     priority = 5000;
     w = h = 0;
+    declareCollisions(kEnemyKind, kPlayerArrowKind);
     scale = itofix(1);
     kind = (randNext(0) & 0xFF) % 3;
     firePeriod = kBehaviours[kind].firePeriod;

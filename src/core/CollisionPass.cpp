@@ -13,8 +13,15 @@ void CollisionPass::copyList(GmTask* head) {
     y_.resize(n);
     w_.resize(n);
     h_.resize(n);
+    kind_.resize(n);
+    reactions_.resize(n);
     hits_.resize(n);
-    for (size_t i = 0; i < n; ++i) readBox(static_cast<int>(i));
+    for (size_t i = 0; i < n; ++i) {
+        readBox(static_cast<int>(i));
+        // Fixed for a task's life: read once a copy.
+        kind_[i] = tasks_[i]->collisionKind();
+        reactions_[i] = tasks_[i]->collisionReactions();
+    }
 }
 
 void CollisionPass::readBox(int index) {
@@ -47,11 +54,14 @@ namespace {
 // unless the subtraction overflowed (operands of opposite signs and a
 // result whose sign differs from a's), and an overflowed difference is at
 // least 2^31, beyond any half size. Otherwise |d| < half is -half < d < half,
-// which no half of 0 or less satisfies.
+// which no half of 0 or less satisfies. A pair whose tasks do not react to
+// each other's kinds is left unmarked, as if the boxes missed: neither
+// collide would do anything.
 QB_ROW_TEST_CLONES
-void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, const int32_t* xs,
-                  const int32_t* ys, const uint32_t* ws, const uint32_t* hs, int from, int n,
-                  uint8_t* hits) {
+void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, uint32_t aKind,
+                  uint32_t aReactions, const int32_t* xs, const int32_t* ys, const uint32_t* ws,
+                  const uint32_t* hs, const uint32_t* kinds, const uint32_t* reactions, int from,
+                  int n, uint8_t* hits) {
     for (int j = from; j < n; ++j) {
         const int32_t halfW = static_cast<int32_t>(aw + ws[j]) >> 1;
         const int32_t halfH = static_cast<int32_t>(ah + hs[j]) >> 1;
@@ -62,14 +72,16 @@ void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, const int32_
         const bool xWrapped = ((ax ^ xs[j]) & (ax ^ dx)) < 0;
         const bool yWrapped = ((ay ^ ys[j]) & (ay ^ dy)) < 0;
         const bool sized = (ws[j] != 0) & (hs[j] != 0);
-        hits[j] = sized & !xWrapped & !yWrapped & (dx < halfW) & (dx > -halfW) & (dy < halfH) &
-                  (dy > -halfH);
+        const bool reacting = ((aReactions & kinds[j]) | (reactions[j] & aKind)) != 0;
+        hits[j] = sized & reacting & !xWrapped & !yWrapped & (dx < halfW) & (dx > -halfW) &
+                  (dy < halfH) & (dy > -halfH);
     }
 }
 } // namespace
 
 void CollisionPass::markRow(int i, int from) {
-    markOverlaps(x_[i], y_[i], w_[i], h_[i], x_.data(), y_.data(), w_.data(), h_.data(), from,
+    markOverlaps(x_[i], y_[i], w_[i], h_[i], kind_[i], reactions_[i], x_.data(), y_.data(),
+                 w_.data(), h_.data(), kind_.data(), reactions_.data(), from,
                  static_cast<int>(tasks_.size()), hits_.data());
 }
 

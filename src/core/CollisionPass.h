@@ -16,6 +16,13 @@
 // when the list grew it is copied afresh. A collide that moved or resized a
 // third task would have to say so here.
 //
+// A pair is skipped when neither task reacts to the other's collision kind
+// (GmTask::collisionKind and collisionReactions): most contacts at the
+// ceiling are between enemies, whose collide acts on the player's arrows
+// only. That leaves out exactly the calls that would do nothing, so the
+// calls made and their order are those of the plain walk less those; a
+// class that declares no kinds is called for every contact.
+//
 // Called only by GmMain::checkCollisions; one per GmMain, not shared between threads.
 #pragma once
 
@@ -34,7 +41,8 @@ class CollisionPass {
     void copyList(GmTask* head);
     void readBox(int index);
     int indexOf(const GmTask* task, int from) const;
-    // Marks in hits_ every j from `from` on whose box overlaps task i's.
+    // Marks in hits_ every j from `from` on whose box overlaps task i's and
+    // which reacts to task i or task i to it.
     void markRow(int i, int from);
     // The first j from `from` to n - 1 marked in hits_, or n.
     int nextHit(int from, int n) const;
@@ -42,5 +50,6 @@ class CollisionPass {
     std::vector<GmTask*> tasks_;
     std::vector<int32_t> x_, y_;
     std::vector<uint32_t> w_, h_;
+    std::vector<uint32_t> kind_, reactions_;
     std::vector<uint8_t> hits_;
 };

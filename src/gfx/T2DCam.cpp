@@ -12,6 +12,7 @@ T2DCam* T2DCam::createN(GmMain* owner) {
 }
 
 T2DCam::T2DCam(GmMain* owner_) : T2DPoly(owner_) {
+    declareCollisions(kOtherKind, 0);
     priority = 9900;
     x = y = 0;
     scale = itofix(1);

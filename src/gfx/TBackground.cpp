@@ -19,6 +19,7 @@ TBackground* TBackground::createN(GmMain* owner) {
 }
 
 TBackground::TBackground(GmMain* owner_) : T2DPoly(owner_), frameCount(0) {
+    declareCollisions(kOtherKind, 0);
     w = h = 0;
     x = y = 0;
     priority = 9000;

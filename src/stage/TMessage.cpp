@@ -22,6 +22,7 @@ TMessage::TMessage(GmMain* owner_)
     : GmTask(owner_), text{}, length(0), age(0), color(makecol(192, 192, 128)), lifetime(0) {
     x = y = w = h = 0;
     priority = 100;
+    declareCollisions(kOtherKind, 0);
 }
 
 int TMessage::setTextE(const char* source, int lifetimeFrames) {

@@ -15,6 +15,7 @@ TPlayerMeter* TPlayerMeter::createN(GmMain* owner) {
 }
 
 TPlayerMeter::TPlayerMeter(GmMain* owner_) : T2DPoly(owner_), frameCount(0), charge(0) {
+    declareCollisions(kOtherKind, 0);
     priority = 9000;
 }
 

@@ -56,6 +56,7 @@ TStage::TStage(GmMain* owner_)
       labelSprite(nullptr), clearSprite(nullptr), overSprite(nullptr), menuCursor(0), menuLevel(0),
       spawnInterval(0), nextSpawnFrame(0) {
     priority = 8990;
+    declareCollisions(kOtherKind, 0);
     if (gSettings) {
         gSettings->type = 0;
         gSettings->level = 0;
