@@ -155,10 +155,10 @@ TEST_P(HallStoreTest, ReleasedAndUnfinishedJobsGoBackToTheQueue) {
     EXPECT_EQ(store->findReplay(first)->status, ReplayStatus::Queued);
     EXPECT_FALSE(store->finishJob(*a, {true, 1, 1, ""}, 11'000)); // a release ends the claim
 
-    EXPECT_EQ(store->requeueUnfinished(), 1);
+    EXPECT_EQ(store->requeueUnfinished(5000), 1);
     EXPECT_EQ(store->findReplay(second)->status, ReplayStatus::Queued);
     EXPECT_EQ(store->queuedCount(), 2);
-    EXPECT_EQ(store->requeueUnfinished(), 0);
+    EXPECT_EQ(store->requeueUnfinished(5000), 0);
 }
 
 TEST_P(HallStoreTest, TheRankingOrdersByScoreThenFewerFramesThenEarlierUploadAndPages) {

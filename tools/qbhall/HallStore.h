@@ -6,18 +6,31 @@
 // result-once protocol: claimJob hands a queued replay to one worker with a
 // fresh token and a lease; finishJob writes the verdict only while that token
 // still holds the job (so a result is written once, even when a lease ran out
-// and another worker claimed the job again); releaseJob and
-// requeueUnfinished put jobs back. An implementation must be safe to call from
-// several threads at once.
+// and another worker claimed the job again); renewJob extends the lease while
+// the worker is busy; releaseJob and requeueUnfinished put jobs back. A job
+// whose lease ran out is claimable again, so a worker that died or whose
+// machine vanished delays its job by one lease at most. An implementation
+// must be safe to call from several threads at once.
 //
 // Called by the HTTP handlers (HallServer) and the verification workers
-// (WorkerPool); SqliteHallStore is the implementation.
+// (WorkerPool); SqliteHallStore (one process on one machine) and PgHallStore
+// (any number of processes on any number of machines) implement it, and
+// openHallStore picks one by the --db value.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// Thrown when the database cannot be opened or reached, or a statement fails.
+// Nothing of the operation that threw was written.
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 enum class ReplayStatus { Queued, Verifying, Verified, Rejected };
 
@@ -72,7 +85,18 @@ struct VerifyResult {
     bool verified = false;
     long long score = 0;
     long long frames = 0;
-    std::string reason; // why it was rejected
+    std::string reason;     // why it was rejected
+    long long verifyMs = 0; // how long the verification ran
+};
+
+// What GET /api/stats answers: replays by state, and the median time of the
+// verifications finished (verified or rejected) in the hour before nowMs.
+struct HallStats {
+    long long queued = 0;
+    long long verifying = 0;
+    long long verified = 0;
+    long long rejected = 0;
+    std::optional<double> medianVerifySecondsLastHour; // none finished in that hour
 };
 
 class HallStore {
@@ -102,10 +126,27 @@ class HallStore {
     // nothing written) otherwise.
     virtual bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) = 0;
 
+    // Extends job's lease to nowMs + leaseMs while its token still holds the
+    // replay; false when it no longer does (the lease ran out and another
+    // worker claimed the job, or a verdict was written).
+    virtual bool renewJob(const VerifyJob& job, long long nowMs, long long leaseMs) = 0;
+
     // Puts a claimed job back in the queue; false when the token no longer holds it.
     virtual bool releaseJob(const VerifyJob& job) = 0;
 
-    // Puts every job being verified back in the queue (at start-up, when no
-    // worker of this store can be running); returns how many.
-    virtual long long requeueUnfinished() = 0;
+    // At start-up: puts back in the queue the jobs that no running worker can
+    // be holding, and returns how many. A store used by one process alone
+    // (SQLite) puts back every job being verified; a shared one only those
+    // whose lease ran out before nowMs.
+    virtual long long requeueUnfinished(long long nowMs) = 0;
+
+    virtual HallStats stats(long long nowMs) = 0;
 };
+
+// The store a --db value names: a postgresql:// or postgres:// URI opens
+// PostgreSQL, anything else is the path of a SQLite file. Either creates or
+// upgrades its schema first. Throws StoreError with the reason.
+std::unique_ptr<HallStore> openHallStore(const std::string& db);
+
+// True when db names a PostgreSQL database rather than a SQLite file.
+bool isPostgresUri(const std::string& db);

@@ -2,16 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
 namespace {
 // The queue of verifications is the replays table itself, through its status
 // and lease columns; the logs live in a table of their own so that ranking
-// queries never page through them. user_version numbers the layout.
-constexpr int kSchemaVersion = 1;
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS replays (
+// queries never page through them. user_version counts the migrations
+// applied; a database is brought up to date step by step at start-up, so a
+// file written by an older qbhall keeps its games.
+constexpr const char* kMigrations[] = {
+    // 1: the first layout.
+    R"sql(
+CREATE TABLE replays (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL,
     content_hash TEXT NOT NULL UNIQUE,
@@ -25,14 +29,21 @@ CREATE TABLE IF NOT EXISTS replays (
     lease_until_ms INTEGER,
     attempts INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE IF NOT EXISTS logs (
+CREATE TABLE logs (
     replay_id INTEGER PRIMARY KEY REFERENCES replays(id),
     bytes BLOB NOT NULL
 );
-CREATE INDEX IF NOT EXISTS replays_ranking ON replays (score DESC, frames, submitted_ms, id)
+CREATE INDEX replays_ranking ON replays (score DESC, frames, submitted_ms, id)
     WHERE status = 'verified';
-CREATE INDEX IF NOT EXISTS replays_queue ON replays (status, id);
-)sql";
+CREATE INDEX replays_queue ON replays (status, id);
+)sql",
+    // 2: how long each verification ran, for the statistics.
+    R"sql(
+ALTER TABLE replays ADD COLUMN verify_ms INTEGER;
+CREATE INDEX replays_finished ON replays (verified_ms) WHERE verified_ms IS NOT NULL;
+)sql",
+};
+constexpr long long kSchemaVersion = std::size(kMigrations);
 
 ReplayStatus parseStatus(const std::string& text) {
     if (text == "verifying") return ReplayStatus::Verifying;
@@ -155,15 +166,7 @@ SqliteHallStore::SqliteHallStore(const std::filesystem::path& path) {
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = FULL");
         exec("PRAGMA foreign_keys = ON");
-        Transaction transaction(*this);
-        Statement version(db_, "PRAGMA user_version");
-        const long long found = version.step() ? version.integer(0) : 0;
-        if (found > kSchemaVersion)
-            throw StoreError(path.string() + ": written by a newer qbhall (layout " +
-                             std::to_string(found) + ")");
-        exec(kSchema);
-        exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-        transaction.commit();
+        migrate();
     } catch (const StoreError& error) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -173,6 +176,23 @@ SqliteHallStore::SqliteHallStore(const std::filesystem::path& path) {
 
 SqliteHallStore::~SqliteHallStore() {
     sqlite3_close(db_);
+}
+
+void SqliteHallStore::migrate() {
+    // BEGIN IMMEDIATE takes the write lock before the version is read, so a
+    // second process starting at the same moment waits and then finds the
+    // layout done.
+    Transaction transaction(*this);
+    long long found = 0;
+    {
+        Statement version(db_, "PRAGMA user_version");
+        found = version.step() ? version.integer(0) : 0;
+    }
+    if (found > kSchemaVersion)
+        throw StoreError("written by a newer qbhall (layout " + std::to_string(found) + ")");
+    for (long long step = found; step < kSchemaVersion; ++step) exec(kMigrations[step]);
+    exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    transaction.commit();
 }
 
 void SqliteHallStore::exec(const char* sql) {
@@ -286,7 +306,8 @@ bool SqliteHallStore::finishJob(const VerifyJob& job, const VerifyResult& result
     std::lock_guard<std::mutex> hold(mutex_);
     Transaction transaction(*this);
     Statement finish(db_, "UPDATE replays SET status = ?1, score = ?2, frames = ?3, reason = ?4, "
-                          "verified_ms = ?5, lease_token = NULL, lease_until_ms = NULL "
+                          "verified_ms = ?5, verify_ms = ?8, lease_token = NULL, "
+                          "lease_until_ms = NULL "
                           "WHERE id = ?6 AND status = 'verifying' AND lease_token = ?7");
     if (result.verified) {
         finish.bind(1, std::string("verified")).bind(2, result.score).bind(3, result.frames);
@@ -294,7 +315,7 @@ bool SqliteHallStore::finishJob(const VerifyJob& job, const VerifyResult& result
     } else {
         finish.bind(1, std::string("rejected")).bindNull(2).bindNull(3).bind(4, result.reason);
     }
-    finish.bind(5, nowMs).bind(6, job.id).bind(7, job.token).step();
+    finish.bind(5, nowMs).bind(6, job.id).bind(7, job.token).bind(8, result.verifyMs).step();
     const bool written = sqlite3_changes(db_) == 1;
     transaction.commit();
     return written;
@@ -309,10 +330,65 @@ bool SqliteHallStore::releaseJob(const VerifyJob& job) {
     return sqlite3_changes(db_) == 1;
 }
 
-long long SqliteHallStore::requeueUnfinished() {
+bool SqliteHallStore::renewJob(const VerifyJob& job, long long nowMs, long long leaseMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement renew(db_, "UPDATE replays SET lease_until_ms = ?1 "
+                         "WHERE id = ?2 AND status = 'verifying' AND lease_token = ?3");
+    renew.bind(1, nowMs + leaseMs).bind(2, job.id).bind(3, job.token).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+// This process holds the file alone, so no job being verified has a worker
+// left when it starts.
+long long SqliteHallStore::requeueUnfinished(long long /*nowMs*/) {
     std::lock_guard<std::mutex> hold(mutex_);
     Statement requeue(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
                            "lease_until_ms = NULL WHERE status = 'verifying'");
     requeue.step();
     return sqlite3_changes(db_);
+}
+
+HallStats SqliteHallStore::stats(long long nowMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Transaction transaction(*this);
+    HallStats stats;
+    Statement counts(db_, "SELECT status, count(*) FROM replays GROUP BY status");
+    while (counts.step()) {
+        const long long count = counts.integer(1);
+        switch (parseStatus(counts.text(0))) {
+        case ReplayStatus::Queued:
+            stats.queued = count;
+            break;
+        case ReplayStatus::Verifying:
+            stats.verifying = count;
+            break;
+        case ReplayStatus::Verified:
+            stats.verified = count;
+            break;
+        case ReplayStatus::Rejected:
+            stats.rejected = count;
+            break;
+        }
+    }
+    // SQLite has no percentile function: the median is the middle row, or
+    // the mean of the middle two, of the durations in order.
+    const long long since = nowMs - 3'600'000;
+    Statement finished(db_, "SELECT count(*) FROM replays WHERE verified_ms >= ?1 "
+                            "AND verify_ms IS NOT NULL");
+    finished.bind(1, since);
+    const long long count = finished.step() ? finished.integer(0) : 0;
+    if (count > 0) {
+        Statement middle(db_, "SELECT verify_ms FROM replays WHERE verified_ms >= ?1 "
+                              "AND verify_ms IS NOT NULL ORDER BY verify_ms LIMIT ?2 OFFSET ?3");
+        middle.bind(1, since).bind(2, count % 2 ? 1 : 2).bind(3, (count - 1) / 2);
+        double sum = 0;
+        int taken = 0;
+        while (middle.step()) {
+            sum += static_cast<double>(middle.integer(0));
+            ++taken;
+        }
+        stats.medianVerifySecondsLastHour = sum / taken / 1000.0;
+    }
+    transaction.commit();
+    return stats;
 }

@@ -14,15 +14,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
 struct sqlite3;
-
-// Thrown when the database cannot be opened or a statement fails.
-class StoreError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 class SqliteHallStore : public HallStore {
   public:
@@ -39,13 +32,16 @@ class SqliteHallStore : public HallStore {
     long long queuedCount() override;
     std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) override;
     bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) override;
+    bool renewJob(const VerifyJob& job, long long nowMs, long long leaseMs) override;
     bool releaseJob(const VerifyJob& job) override;
-    long long requeueUnfinished() override;
+    long long requeueUnfinished(long long nowMs) override;
+    HallStats stats(long long nowMs) override;
 
   private:
     class Statement;
     class Transaction;
 
+    void migrate();
     void exec(const char* sql);
     long long queuedCountLocked();
 

@@ -48,7 +48,9 @@ void WorkerPool::work() {
             wakeUp_.wait_for(hold, std::chrono::seconds(1), [this] { return stopping_.load(); });
             continue;
         }
-        const VerifyRun run = runVerification(exe_, dataDir_, job->log, limits_, stopping_);
+        const long long startedMs = nowMs();
+        VerifyRun run = runVerification(exe_, dataDir_, job->log, limits_, stopping_);
+        run.result.verifyMs = nowMs() - startedMs;
         if (!run.fault.empty())
             std::fprintf(stderr, "qbhall: replay %lld back in the queue: %s\n", job->id,
                          run.fault.c_str());

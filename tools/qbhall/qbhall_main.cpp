@@ -10,6 +10,7 @@
 #include "HallOptions.h"
 #include "HallServer.h"
 #include "SqliteHallStore.h"
+#include "TimeText.h"
 #include "VerifyChild.h"
 #include "WorkerPool.h"
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SqliteHallStore> store;
     try {
         store = std::make_unique<SqliteHallStore>(options.dbPath);
-        if (const long long back = store->requeueUnfinished())
+        if (const long long back = store->requeueUnfinished(nowMs()))
             std::printf("qbhall: %lld interrupted verification%s back in the queue\n", back,
                         back == 1 ? "" : "s");
     } catch (const StoreError& error) {
