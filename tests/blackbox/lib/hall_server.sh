@@ -12,8 +12,9 @@
 #                                  a second start of NAME reopens its database (the SQLite
 #                                  file $WORK/NAME/db/hall.db or the PostgreSQL database
 #                                  NAME), and its output is added to $WORK/NAME/out
-#   start_worker NAME [OPTIONS...] the same with --worker-only: sets WORKER_PID once it
-#                                  says it verifies
+#   start_worker NAME OF [OPTIONS...]
+#                                  a --worker-only process in NAME's folders on the database
+#                                  of start_hall OF: sets WORKER_PID once it says it verifies
 #   hall_db NAME                   sets HALL_DB to the --db value of NAME (creates the database)
 #   upload NAME FILE               prints the status code, the answer in $WORK/answer.json
 #   wait_verdict ID                waits until the upload is verified or rejected, prints it
@@ -32,11 +33,21 @@ postgresql)
 *) fail "HALL_BACKEND is sqlite or postgresql, not $HALL_BACKEND" ;;
 esac
 
+# Runs a temp_postgres.sh function from /: its tools run as the postgres
+# user when we are root, and cannot enter the scratch folders.
+in_root_folder() {
+    local here=$PWD status=0
+    cd / || return 1
+    "$@" || status=$?
+    cd "$here" || return 1
+    return $status
+}
+
 stop_halls() {
     local pid
     for pid in "${HALL_PIDS[@]}"; do kill -CONT "$pid" 2>/dev/null; kill -TERM "$pid" 2>/dev/null; done
     for pid in "${HALL_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-    if [ "$HALL_BACKEND" = postgresql ]; then stop_postgres; fi
+    if [ "$HALL_BACKEND" = postgresql ]; then in_root_folder stop_postgres; fi
 }
 
 hall_db() {
@@ -45,7 +56,7 @@ hall_db() {
         return
     fi
     if [ -z "$PG_DIR" ]; then
-        start_postgres >&2 || fail "the temporary PostgreSQL server did not start"
+        in_root_folder start_postgres >&2 || fail "the temporary PostgreSQL server did not start"
     fi
     case "$HALL_PG_DATABASES" in
     *" $1 "*) ;;
@@ -57,15 +68,16 @@ hall_db() {
     HALL_DB=$(postgres_uri "$1")
 }
 
-# NAME PATTERN OPTIONS...: starts qbhall in NAME's folders, waits until a new
-# line of its output matches PATTERN and prints that match.
+# NAME DB PATTERN OPTIONS...: starts qbhall in NAME's folders on the database
+# of DB, waits until a new line of its output matches PATTERN and sets
+# LAUNCHED_SAID to that match, LAUNCHED_PID to the process.
 launch_hall() {
-    local name="$1" pattern="$2"
-    shift 2
+    local name="$1" pattern="$3"
     local dir="$WORK/$name"
-    mkdir -p "$dir/db" "$dir/cwd" "$dir/tmp"
+    mkdir -p "$dir/db" "$dir/cwd" "$dir/tmp" "$WORK/$2/db"
     touch "$dir/out"
-    hall_db "$name"
+    hall_db "$2"
+    shift 3
     local before
     before=$(wc -l <"$dir/out")
     (cd "$dir/cwd" && TMPDIR="$dir/tmp" exec "$HALL" --db "$HALL_DB" "$@" >>"$dir/out" \
@@ -85,15 +97,15 @@ launch_hall() {
 start_hall() {
     local name="$1"
     shift
-    launch_hall "$name" 'http://127\.0\.0\.1:[0-9]*' --listen 127.0.0.1:0 "$@"
+    launch_hall "$name" "$name" 'http://127\.0\.0\.1:[0-9]*' --listen 127.0.0.1:0 "$@"
     HALL_PID=$LAUNCHED_PID
     HALL_URL=$LAUNCHED_SAID
 }
 
 start_worker() {
-    local name="$1"
-    shift
-    launch_hall "$name" 'qbhall: verifying with' --worker-only "$@"
+    local name="$1" of="$2"
+    shift 2
+    launch_hall "$name" "$of" 'qbhall: verifying with' --worker-only "$@"
     WORKER_PID=$LAUNCHED_PID
 }
 
