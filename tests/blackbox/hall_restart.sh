@@ -5,7 +5,9 @@
 # the end every upload is verified or rejected exactly once (one verdict line
 # each over all the server runs). SIGTERM puts the running verification back
 # in the queue itself; a scratch folder the killed server left in TMPDIR is
-# removed by the next start.
+# removed by the next start. The interrupted servers hold their jobs with a
+# 2 s lease, renewed while the frozen child keeps the job. HALL_BACKEND=postgresql
+# runs it on a temporary PostgreSQL server (lib/hall_server.sh).
 source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -52,7 +54,7 @@ verifier_pid() {
 interrupt_long() { # SIGNAL
     local id child status=0
     { cat long.log; echo "copy $1"; } >"long-$1.log"
-    start_hall r --workers 1
+    start_hall r --workers 1 --lease-seconds 2
     id=$(expect_upload "long $1" "long-$1.log")
     child=$(verifier_pid) || fail "the long game's verification never started"
     kill -STOP "$child"
@@ -60,6 +62,10 @@ interrupt_long() { # SIGNAL
     [ -z "$later1" ] && later1=$(expect_upload cy seed1.log) && later7=$(expect_upload dee seed7.log)
     { stop_with "$1"; } 2>/dev/null || status=$?
     [ "$1" = KILL ] || [ "$status" = 0 ] || fail "SIGTERM: the server stopped with status $status"
+    # A shared database hands back at start only the leases that ran out
+    # (another machine's worker may hold the rest); a SQLite file has one
+    # server, which hands back every job at start.
+    [ "$1" = KILL ] && [ "$HALL_BACKEND" = postgresql ] && sleep 2.5
     start_hall r --workers 0
     [ "$(api "/api/replays/$id" | jq -r .status)" = queued ] ||
         fail "the interrupted verification is not back in the queue: $(api "/api/replays/$id")"

@@ -7,8 +7,11 @@
 # logs, an edited score line, a game that never ends, a verification over its
 # time limit, a duplicate, the rate limit, the full queue) gets its status and
 # reason; names with HTML and SQL metacharacters are kept as given and escaped
-# on the page; the server writes nothing but its database beside --db and
-# leaves its TMPDIR empty; SIGTERM stops it cleanly.
+# on the page; /api/stats counts the uploads by state with the median time
+# of a verification; the server leaves its current folder and TMPDIR empty
+# (and with SQLite writes nothing but its database beside --db); SIGTERM
+# stops it cleanly. HALL_BACKEND=postgresql runs it all on a temporary
+# PostgreSQL server instead of SQLite files (lib/hall_server.sh).
 source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -150,12 +153,18 @@ code=$(curl -s -o answer.json -w '%{http_code}' -H 'Expect:' --form-string name=
 case "$code" in 413 | 000) ;; *) fail "a huge body without Expect: $code" ;; esac
 [ "$(api /healthz)" = ok ] || fail "healthz after the refusals"
 
-# Every upload got exactly one verdict line; nothing but the database beside --db.
+# Every upload got exactly one verdict line, and the statistics count them:
+# nine verified, the edited one rejected, none waiting, and a median time.
 wait_verdict "$max_id" | jq -e '.status == "verified" and .score == 800' >/dev/null ||
     fail "the 2 MiB log: $(api "/api/replays/$max_id")"
 for id in "${ids[@]}" "$html_id" "$sql_id" "$edited_id" "$max_id"; do
     [ "$(grep -c "^replay $id \(verified\|rejected\)" a/out)" = 1 ] || fail "verdict lines of $id"
 done
+api /api/stats >stats.json
+jq -e '.queued == 0 and .verifying == 0 and .verified == 9 and .rejected == 1
+       and (.median_verify_seconds_last_hour | type) == "number"
+       and .median_verify_seconds_last_hour > 0 and .median_verify_seconds_last_hour < 120
+       and (keys | length) == 5' stats.json >/dev/null || fail "stats: $(cat stats.json)"
 kill -TERM "$HALL_PID"
 for i in $(seq 1 100); do kill -0 "$HALL_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$HALL_PID" 2>/dev/null && fail "SIGTERM did not stop the server"
@@ -163,8 +172,11 @@ wait "$HALL_PID" || fail "the server stopped with status $?"
 grep -q 'qbhall: stopped' a/out || fail "no stop line"
 left=$(find a/cwd a/tmp -mindepth 1)
 [ -z "$left" ] || fail "qbhall left files behind: $left"
-extra=$(ls -A a/db | grep -v -x -e hall.db -e hall.db-wal)
-[ -z "$extra" ] || fail "beside the database: $extra"
+# A SQLite database is files beside --db; a PostgreSQL one has none here.
+if [ "$HALL_BACKEND" = sqlite ]; then
+    extra=$(ls -A a/db | grep -v -x -e hall.db -e hall.db-wal)
+    [ -z "$extra" ] || fail "beside the database: $extra"
+fi
 
 # ---- Server B: the rate limit and the full queue, refused before the body is read.
 start_hall b --workers 0 --uploads-per-minute 3 --queue-limit 2
@@ -176,6 +188,8 @@ expect_status 429 ann seed2024.log "uploads a minute"
 api "/api/replays/$queued_id" | jq -e '.status == "queued" and .score == null and .frames == null
     and .reason == null and .verified == null' >/dev/null || fail "queued: $(api "/api/replays/$queued_id")"
 [ "$(api /api/scores | jq .total)" = 0 ] || fail "an unverified game is ranked"
+api /api/stats | jq -e '. == {"queued": 2, "verifying": 0, "verified": 0, "rejected": 0,
+    "median_verify_seconds_last_hour": null}' >/dev/null || fail "stats of a queue: $(api /api/stats)"
 
 # ---- Server C: a game that does not end within the frame cap.
 start_hall c --workers 1 --frame-cap 3000

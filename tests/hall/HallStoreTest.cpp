@@ -1,8 +1,11 @@
 // The storage contract every HallStore implementation keeps: uploads and
 // duplicates, the queue limit, the claim / lease / result-once protocol of
 // the verification jobs, and the ranking with its paging. The suite runs
-// against each implementation listed in kStores (SQLite today).
+// against each implementation listed in kStores: SQLite, and PostgreSQL on a
+// server of its own (TempPostgres) with a fresh database for every test.
+#include "PgHallStore.h"
 #include "SqliteHallStore.h"
+#include "TempPostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +20,26 @@ namespace {
 struct StoreKind {
     const char* name;
     std::function<std::unique_ptr<HallStore>(const fs::path& folder)> open;
+    // Other processes may hold its jobs, so requeueUnfinished leaves the
+    // jobs whose lease still holds.
+    bool shared;
 };
 
 void PrintTo(const StoreKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
-const StoreKind kStores[] = {{"sqlite", [](const fs::path& folder) -> std::unique_ptr<HallStore> {
+const StoreKind kStores[] = {{"sqlite",
+                              [](const fs::path& folder) -> std::unique_ptr<HallStore> {
                                   return std::make_unique<SqliteHallStore>(folder / "hall.db");
-                              }}};
+                              },
+                              false},
+                             {"postgresql",
+                              [](const fs::path&) -> std::unique_ptr<HallStore> {
+                                  return std::make_unique<PgHallStore>(
+                                      TempPostgres::freshDatabaseUri());
+                              },
+                              true}};
 
 class HallStoreTest : public ::testing::TestWithParam<StoreKind> {
   protected:
@@ -147,18 +161,82 @@ TEST_P(HallStoreTest, AnExpiredLeaseIsClaimedAgainAndTheOldHolderCanNoLongerWrit
 TEST_P(HallStoreTest, ReleasedAndUnfinishedJobsGoBackToTheQueue) {
     const long long first = add("ann", "one");
     const long long second = add("bob", "two");
+    const long long third = add("cy", "three");
     const std::optional<VerifyJob> a = store->claimJob(10'000, 60'000);
     const std::optional<VerifyJob> b = store->claimJob(10'000, 60'000);
-    ASSERT_TRUE(a && b);
+    const std::optional<VerifyJob> c = store->claimJob(10'000, 1'000);
+    ASSERT_TRUE(a && b && c);
 
     EXPECT_TRUE(store->releaseJob(*a));
     EXPECT_EQ(store->findReplay(first)->status, ReplayStatus::Queued);
     EXPECT_FALSE(store->finishJob(*a, {true, 1, 1, ""}, 11'000)); // a release ends the claim
 
-    EXPECT_EQ(store->requeueUnfinished(5000), 1);
-    EXPECT_EQ(store->findReplay(second)->status, ReplayStatus::Queued);
-    EXPECT_EQ(store->queuedCount(), 2);
-    EXPECT_EQ(store->requeueUnfinished(5000), 0);
+    // At 20'000 c's lease has run out and b's still holds: a store of one
+    // process knows b's worker is gone too, a shared one cannot.
+    const bool shared = GetParam().shared;
+    EXPECT_EQ(store->requeueUnfinished(20'000), shared ? 1 : 2);
+    EXPECT_EQ(store->findReplay(second)->status,
+              shared ? ReplayStatus::Verifying : ReplayStatus::Queued);
+    EXPECT_EQ(store->findReplay(third)->status, ReplayStatus::Queued);
+    EXPECT_EQ(store->queuedCount(), shared ? 2 : 3);
+    EXPECT_EQ(store->requeueUnfinished(20'000), 0);
+    EXPECT_EQ(store->finishJob(*b, {true, 1, 1, ""}, 21'000), shared);
+}
+
+TEST_P(HallStoreTest, ARenewedLeaseKeepsItsJobUntilAnotherClaimOrTheVerdict) {
+    add("ann", "one");
+    const std::optional<VerifyJob> first = store->claimJob(10'000, 1'000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(store->renewJob(*first, 10'900, 1'000));
+    EXPECT_FALSE(store->claimJob(11'500, 1'000).has_value()); // held until 11'900 now
+
+    const std::optional<VerifyJob> second = store->claimJob(11'901, 1'000);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(store->renewJob(*first, 11'950, 1'000));
+    EXPECT_TRUE(store->renewJob(*second, 11'950, 1'000));
+    EXPECT_TRUE(store->finishJob(*second, {true, 5, 6, ""}, 12'000));
+    EXPECT_FALSE(store->renewJob(*second, 12'100, 1'000));
+    EXPECT_EQ(store->findReplay(second->id)->status, ReplayStatus::Verified);
+}
+
+TEST_P(HallStoreTest, StatsCountTheStatesAndTakeTheMedianOfTheLastHoursVerifications) {
+    const HallStats empty = store->stats(0);
+    EXPECT_EQ(empty.queued + empty.verifying + empty.verified + empty.rejected, 0);
+    EXPECT_FALSE(empty.medianVerifySecondsLastHour.has_value());
+
+    for (const char* log : {"a", "b", "c", "d", "e", "f", "g"}) add(log, log);
+    const long long hour = 3'600'000, now = 10 * hour;
+    // Finished at these times after running for these milliseconds; the
+    // first ended more than an hour before `now`.
+    struct Finish {
+        bool verified;
+        long long atMs, verifyMs;
+    };
+    const Finish finishes[] = {{true, now - hour - 1, 90'000},
+                               {true, now - hour, 300},
+                               {false, now - 10, 100},
+                               {true, now, 250}};
+    for (const Finish& finish : finishes) {
+        const std::optional<VerifyJob> job = store->claimJob(now - 2 * hour, 3 * hour);
+        ASSERT_TRUE(job.has_value());
+        VerifyResult result{finish.verified, 1, 1, "bad", finish.verifyMs};
+        ASSERT_TRUE(store->finishJob(*job, result, finish.atMs));
+    }
+    ASSERT_TRUE(store->claimJob(now, 1000).has_value());
+
+    HallStats stats = store->stats(now);
+    EXPECT_EQ(stats.queued, 2);
+    EXPECT_EQ(stats.verifying, 1);
+    EXPECT_EQ(stats.verified, 3);
+    EXPECT_EQ(stats.rejected, 1);
+    EXPECT_DOUBLE_EQ(stats.medianVerifySecondsLastHour.value_or(-1), 0.25); // 100, 250, 300
+
+    const std::optional<VerifyJob> job = store->claimJob(now, 1000);
+    ASSERT_TRUE(job.has_value());
+    ASSERT_TRUE(store->finishJob(*job, {true, 1, 1, "", 1'001}, now));
+    stats = store->stats(now);
+    EXPECT_DOUBLE_EQ(stats.medianVerifySecondsLastHour.value_or(-1), 0.275); // the middle two
+    EXPECT_FALSE(store->stats(now + hour + 1).medianVerifySecondsLastHour.has_value());
 }
 
 TEST_P(HallStoreTest, TheRankingOrdersByScoreThenFewerFramesThenEarlierUploadAndPages) {

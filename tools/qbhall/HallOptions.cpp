@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 const char* const kHallUsage =
-    "usage: qbhall [--listen ADDR:PORT] [--db PATH] [--data DIR] [--workers N]\n"
+    "usage: qbhall [--listen ADDR:PORT] [--db PATH|postgresql://...] [--data DIR]\n"
+    "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
     "              [--uploads-per-minute N] [--queue-limit N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n";
 
@@ -49,10 +50,19 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 } // namespace
 
 std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
+    bool listen = false, noWorkers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--worker-only") {
+            options.workerOnly = true;
+            continue;
+        }
+        if (option == "--no-workers") {
+            noWorkers = true;
             continue;
         }
         if (i + 1 >= argc) return option + " needs a value";
@@ -61,15 +71,19 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
         if (option == "--listen") {
             if (!parseListen(value, options.host, options.port))
                 return "--listen takes ADDR:PORT, not '" + value + "'";
+            listen = true;
         } else if (option == "--db") {
-            if (value.empty()) return "--db takes a path";
-            options.dbPath = value;
+            if (value.empty()) return "--db takes a path or a postgresql:// URI";
+            options.db = value;
         } else if (option == "--data") {
             if (value.empty()) return "--data takes a folder";
             options.dataDir = value;
         } else if (option == "--workers") {
             if (!parseNumber(value, 0, 256, number)) return "--workers takes 0 to 256";
             options.workers = static_cast<int>(number);
+        } else if (option == "--lease-seconds") {
+            if (!parseNumber(value, 1, 30, number)) return "--lease-seconds takes 1 to 30";
+            options.leaseMs = number * 1000;
         } else if (option == "--uploads-per-minute") {
             if (!parseNumber(value, 1, 1'000'000, number))
                 return "--uploads-per-minute takes 1 to 1000000";
@@ -87,6 +101,15 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
         } else {
             return "unknown option " + option;
         }
+    }
+    if (noWorkers) {
+        if (options.workerOnly) return "--no-workers and --worker-only exclude each other";
+        if (options.workers > 0) return "--no-workers and --workers N exclude each other";
+        options.workers = 0;
+    }
+    if (options.workerOnly) {
+        if (listen) return "--worker-only serves no HTTP: --listen has no use with it";
+        if (options.workers == 0) return "--worker-only needs at least one worker";
     }
     return "";
 }

@@ -13,6 +13,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr long long kPageSize = 20;
+constexpr const char* kStoreDownError = "the hall's database cannot be reached: try again shortly";
+constexpr const char* kStoreDownRetrySeconds = "5";
 constexpr std::size_t kMaxNameFieldBytes = 1024;
 
 void sendJson(httplib::Response& response, int status, const json& body) {
@@ -121,7 +123,18 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
         response.set_header("Retry-After", "60");
         return true;
     }
-    if (store_.queuedCount() >= settings_.queueLimit) {
+    long long queued = 0;
+    try {
+        queued = store_.queuedCount();
+    } catch (const StoreError& error) {
+        // This hook runs outside the library's exception handling.
+        std::fprintf(stderr, "qbhall: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
+                     error.what());
+        refuseUnread(response, 503, kStoreDownError);
+        response.set_header("Retry-After", kStoreDownRetrySeconds);
+        return true;
+    }
+    if (queued >= settings_.queueLimit) {
         refuseUnread(response, 503, "too many games wait for verification: try again later");
         response.set_header("Retry-After", "60");
         return true;
@@ -276,6 +289,17 @@ void HallServer::routes() {
         response.set_content(renderHallPage(page, offset, kPageSize), "text/html; charset=utf-8");
     });
 
+    http_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& response) {
+        const HallStats stats = store_.stats(nowMs());
+        const std::optional<double>& median = stats.medianVerifySecondsLastHour;
+        sendJson(response, 200,
+                 {{"queued", stats.queued},
+                  {"verifying", stats.verifying},
+                  {"verified", stats.verified},
+                  {"rejected", stats.rejected},
+                  {"median_verify_seconds_last_hour", median ? json(*median) : json(nullptr)}});
+    });
+
     http_.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "text/plain");
     });
@@ -292,14 +316,27 @@ void HallServer::routes() {
     http_.set_exception_handler(
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr error) {
             std::string what = "unknown";
+            bool storeDown = false;
             try {
                 std::rethrow_exception(error);
+            } catch (const StoreError& caught) {
+                what = caught.what();
+                storeDown = true;
             } catch (const std::exception& caught) {
                 what = caught.what();
             } catch (...) {
             }
             std::fprintf(stderr, "qbhall: %s %s: %s\n", request.method.c_str(),
                          request.path.c_str(), what.c_str());
-            sendError(response, 500, "the server failed on this request");
+            const std::string message =
+                storeDown ? kStoreDownError : "the server failed on this request";
+            const int status = storeDown ? 503 : 500;
+            if (request.path.rfind("/api/", 0) == 0) {
+                sendError(response, status, message);
+            } else {
+                response.status = status;
+                response.set_content(message + "\n", "text/plain; charset=utf-8");
+            }
+            if (storeDown) response.set_header("Retry-After", kStoreDownRetrySeconds);
         });
 }

@@ -3,8 +3,16 @@
 //   GET  /api/replays/ID         one upload and its verification state
 //   GET  /api/scores             the ranking, paged (limit 1 to 100, default 20)
 //   GET  /replays/ID.log         a verified game's log, byte for byte
+//   GET  /api/stats              {"queued", "verifying", "verified", "rejected",
+//                                 "median_verify_seconds_last_hour"}: replays by
+//                                 state, and the median time in seconds of the
+//                                 verifications finished in the last hour (null
+//                                 when none finished)
 //   GET  /                       the hall page;  GET /healthz: "ok"
-// JSON through nlohmann-json, storage through HallStore. An upload is
+// JSON through nlohmann-json, storage through HallStore. Any request the
+// database cannot answer at the moment (StoreError: unreachable, restarting)
+// gets 503 with Retry-After, and nothing of it was stored: an upload answered
+// 202 is stored, one answered otherwise may be sent again. An upload is
 // refused before its body is read when the declared body is over 2 MiB +
 // 64 KiB (413), its address is over the rate limit (429) or the queue is
 // full (503); a body that turns out larger than declared, or is chunked past

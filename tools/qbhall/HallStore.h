@@ -36,6 +36,8 @@ enum class ReplayStatus { Queued, Verifying, Verified, Rejected };
 
 // The status as the API writes it: "queued", "verifying", "verified", "rejected".
 const char* statusName(ReplayStatus status);
+// The status of a stored name (the stores keep statusName's words).
+ReplayStatus parseStatus(const std::string& text);
 
 struct ReplayRecord {
     long long id = 0;
@@ -80,6 +82,10 @@ struct VerifyJob {
     std::int64_t token = 0;
     std::string log;
 };
+
+// A random non-negative token for a new claim, different on every call in
+// practice (63 random bits), so that a claim outlives no lease by chance.
+std::int64_t newLeaseToken();
 
 struct VerifyResult {
     bool verified = false;

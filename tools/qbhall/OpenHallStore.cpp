@@ -1,4 +1,5 @@
 #include "HallStore.h"
+#include "PgHallStore.h"
 #include "SqliteHallStore.h"
 
 bool isPostgresUri(const std::string& db) {
@@ -6,6 +7,6 @@ bool isPostgresUri(const std::string& db) {
 }
 
 std::unique_ptr<HallStore> openHallStore(const std::string& db) {
-    if (isPostgresUri(db)) throw StoreError("PostgreSQL is not built in yet");
+    if (isPostgresUri(db)) return std::make_unique<PgHallStore>(db);
     return std::make_unique<SqliteHallStore>(db);
 }

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <iterator>
-#include <random>
 #include <string>
 
 namespace {
@@ -45,34 +44,7 @@ CREATE INDEX replays_finished ON replays (verified_ms) WHERE verified_ms IS NOT 
 };
 constexpr long long kSchemaVersion = std::size(kMigrations);
 
-ReplayStatus parseStatus(const std::string& text) {
-    if (text == "verifying") return ReplayStatus::Verifying;
-    if (text == "verified") return ReplayStatus::Verified;
-    if (text == "rejected") return ReplayStatus::Rejected;
-    return ReplayStatus::Queued;
-}
-
-std::int64_t freshToken() {
-    static std::mutex lock;
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::lock_guard<std::mutex> hold(lock);
-    return static_cast<std::int64_t>(generator() >> 1);
-}
 } // namespace
-
-const char* statusName(ReplayStatus status) {
-    switch (status) {
-    case ReplayStatus::Queued:
-        return "queued";
-    case ReplayStatus::Verifying:
-        return "verifying";
-    case ReplayStatus::Verified:
-        return "verified";
-    case ReplayStatus::Rejected:
-        return "rejected";
-    }
-    return "queued";
-}
 
 // One prepared statement; values go in only through the bind calls.
 class SqliteHallStore::Statement {
@@ -291,7 +263,7 @@ std::optional<VerifyJob> SqliteHallStore::claimJob(long long nowMs, long long le
     if (!next.step()) return std::nullopt;
     VerifyJob job;
     job.id = next.integer(0);
-    job.token = freshToken();
+    job.token = newLeaseToken();
     Statement claim(db_, "UPDATE replays SET status = 'verifying', lease_token = ?1, "
                          "lease_until_ms = ?2, attempts = attempts + 1 WHERE id = ?3");
     claim.bind(1, job.token).bind(2, nowMs + leaseMs).bind(3, job.id).step();

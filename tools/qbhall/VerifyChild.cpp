@@ -112,7 +112,8 @@ long long numberArgument(const char* text) {
 } // namespace
 
 VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const std::string& log,
-                          const VerifyLimits& limits, const std::atomic<bool>& cancel) {
+                          const VerifyLimits& limits, const std::atomic<bool>& cancel,
+                          const std::function<bool()>& keepOn) {
     VerifyRun run;
     const fs::path scratch = makeScratch();
     const fs::path logPath = scratch / "replay.log";
@@ -185,7 +186,7 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wallMs);
     for (;;) {
-        if (cancel.load()) {
+        if (cancel.load() || (keepOn && !keepOn())) {
             run.cancelled = true;
             break;
         }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct VerifyLimits {
@@ -40,11 +41,14 @@ struct VerifyRun {
     VerifyResult result;    // the verdict otherwise
 };
 
-// Verifies log in a child process of exe (this program); cancel is polled
-// while the child runs.
+// Verifies log in a child process of exe (this program). cancel is polled
+// while the child runs, and so is keepOn, when given (at least every 100 ms,
+// from the calling thread; the worker renews its lease from it): either one
+// stops the child and the run ends cancelled.
 VerifyRun runVerification(const std::filesystem::path& exe, const std::filesystem::path& dataDir,
                           const std::string& log, const VerifyLimits& limits,
-                          const std::atomic<bool>& cancel);
+                          const std::atomic<bool>& cancel,
+                          const std::function<bool()>& keepOn = {});
 
 // Removes scratch folders under $TMPDIR left by verifications of a server
 // that was killed (their owner's process id is gone).

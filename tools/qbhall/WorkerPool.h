@@ -1,20 +1,37 @@
 // The verification workers: threads that claim a job from the store, verify
 // its log in a child process (runVerification) and write the verdict, each
-// job once. stop() cancels the running verifications (their children are
-// killed) and puts their jobs back in the queue, so a stopped server leaves
-// no half-done job behind; a server killed outright leaves its jobs
-// "verifying", and the next start puts them back (requeueUnfinished).
+// job once. They may run in the process that serves HTTP or, on a shared
+// PostgreSQL store, in worker-only processes on other machines.
 //
-// Every verdict is printed on standard output as one line
+// A claim is a lease of leaseMs, renewed every third of it while the child
+// verifies. When a renewal finds the job taken (this process stood still
+// past its lease, and another worker claimed the job again), the child is
+// killed and nothing is written; a verdict whose job was taken meanwhile is
+// dropped too (finishJob refuses it). Either prints one line
+// ("replay 7: lease lost, verdict dropped"). A store that cannot be reached
+// (StoreError) is tried again: a claim after a second, a renewal after half
+// a second while the child goes on, and a verdict every half second until it
+// is written or refused, so a database restart loses no verdict.
+//
+// stop() cancels the running verifications (their children are killed) and
+// puts their jobs back in the queue, so a stopped process leaves no half-done
+// job behind; a process killed outright leaves its jobs "verifying" until
+// their lease runs out (PostgreSQL) or the next start (SQLite,
+// requeueUnfinished).
+//
+// Every verdict written is printed on standard output as one line
 // ("replay 7 verified score=800 frames=2434" or "replay 8 rejected: ...").
 //
-// Used by qbhall's main; the upload handler calls wake() after each upload.
+// Used by qbhall's main. Uploads in the same process call wake(); idle
+// workers also look at the queue every half second, for uploads taken by
+// other processes and for leases that ran out.
 #pragma once
 
 #include "HallStore.h"
 #include "VerifyChild.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -24,7 +41,7 @@
 class WorkerPool {
   public:
     WorkerPool(HallStore& store, std::filesystem::path exe, std::filesystem::path dataDir,
-               VerifyLimits limits);
+               VerifyLimits limits, long long leaseMs);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -35,11 +52,19 @@ class WorkerPool {
 
   private:
     void work();
+    std::optional<VerifyJob> claim(bool& failing);
+    void verify(const VerifyJob& job);
+    bool renew(const VerifyJob& job, bool& lost, bool& failing);
+    void finish(const VerifyJob& job, const VerifyResult& result);
+    void release(const VerifyJob& job);
+    // Waits for the time given or until stop().
+    void pause(std::chrono::milliseconds time);
 
     HallStore& store_;
     std::filesystem::path exe_;
     std::filesystem::path dataDir_;
     VerifyLimits limits_;
+    long long leaseMs_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wakeUp_;

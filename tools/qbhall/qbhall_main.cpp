@@ -1,15 +1,16 @@
 // qbhall: the hall of fame. Players upload replay logs; the server replays
 // each with the game's own code in a child process and ranks the verified
 // games. See HallOptions.h for the command line, HallServer.h for the HTTP
-// interface, SqliteHallStore.h for the storage and VerifyChild.h for the
-// verification. `qbhall --verify-one ...` is the child mode.
+// interface, HallStore.h for the storage, WorkerPool.h for the workers and
+// VerifyChild.h for the verification. `qbhall --verify-one ...` is the child
+// mode. With --worker-only it serves no HTTP and only verifies the queue of
+// a shared database.
 //
 // SIGINT and SIGTERM stop it cleanly: no new request is taken, running
 // verifications are killed and their jobs put back in the queue. Exit status
 // 0 after such a stop, 1 when it cannot start.
 #include "HallOptions.h"
 #include "HallServer.h"
-#include "SqliteHallStore.h"
 #include "TimeText.h"
 #include "VerifyChild.h"
 #include "WorkerPool.h"
@@ -83,9 +84,9 @@ int main(int argc, char** argv) {
     settings.setDefaults();
     gSettings = &settings;
 
-    std::unique_ptr<SqliteHallStore> store;
+    std::unique_ptr<HallStore> store;
     try {
-        store = std::make_unique<SqliteHallStore>(options.dbPath);
+        store = openHallStore(options.db);
         if (const long long back = store->requeueUnfinished(nowMs()))
             std::printf("qbhall: %lld interrupted verification%s back in the queue\n", back,
                         back == 1 ? "" : "s");
@@ -99,7 +100,22 @@ int main(int argc, char** argv) {
     limits.frameCap = options.frameCap;
     limits.cpuSeconds = static_cast<int>((options.verifyMs + 999) / 1000);
     limits.wallMs = 2 * options.verifyMs;
-    WorkerPool workers(*store, exe, dataDir, limits);
+    WorkerPool workers(*store, exe, dataDir, limits, options.leaseMs);
+    const int workerCount =
+        options.workers >= 0 ? options.workers
+                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (options.workerOnly) {
+        workers.start(workerCount);
+        // The start line names no database: a connection URI may hold a password.
+        std::printf("qbhall: verifying with %d worker%s\n", workerCount,
+                    workerCount == 1 ? "" : "s");
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        workers.stop();
+        std::printf("qbhall: stopped\n");
+        return 0;
+    }
 
     HallServerSettings serverSettings;
     serverSettings.uploadsPerMinute = options.uploadsPerMinute;
@@ -111,9 +127,6 @@ int main(int argc, char** argv) {
                      options.port);
         return 1;
     }
-    const int workerCount =
-        options.workers >= 0 ? options.workers
-                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     workers.start(workerCount);
 
     std::thread signalWaiter([&server, stopSignals] {

@@ -1,0 +1,175 @@
+// PostgreSQL in particular: many processes' stores on one database (each a
+// PgHallStore of its own here, on threads), start-up on an empty database by
+// several at once, a restarted or vanished server, and the password kept
+// out of error messages.
+#include "PgHallStore.h"
+#include "TempPostgres.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// Runs body(i) on `count` threads released at the same moment.
+template <typename Body> void onThreadsAtOnce(int count, Body body) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < count) std::this_thread::yield();
+            body(i);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
+TEST(PgHallStoreTest, StoresOpeningAnEmptyDatabaseAtOnceAllSucceedAndMakeTheLayoutOnce) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    constexpr int kStores = 8;
+    std::vector<std::string> failures(kStores);
+    onThreadsAtOnce(kStores, [&](int i) {
+        try {
+            PgHallStore store(uri);
+            store.addReplay({"p" + std::to_string(i), "hash" + std::to_string(i), "log", 1}, 100);
+        } catch (const StoreError& error) {
+            failures[i] = error.what();
+        }
+    });
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    PgConnection connection(uri);
+    EXPECT_EQ(connection.exec("SELECT count(*), max(version) FROM schema_version").text(0, 0), "1");
+    EXPECT_EQ(PgHallStore(uri).queuedCount(), kStores);
+}
+
+TEST(PgHallStoreTest, WorkersOnOneQueueClaimEveryJobOnceAndWriteEachVerdictOnce) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    constexpr int kJobs = 300, kWorkers = 8;
+    {
+        PgHallStore store(uri);
+        for (int i = 0; i < kJobs; ++i)
+            store.addReplay({"n", "h" + std::to_string(i), "log " + std::to_string(i), i}, kJobs);
+    }
+    std::vector<std::vector<long long>> claimed(kWorkers);
+    std::atomic<int> finished{0}, refused{0};
+    onThreadsAtOnce(kWorkers, [&](int worker) {
+        PgHallStore store(uri);
+        // An empty answer can come while the last jobs are being claimed
+        // elsewhere, so a worker stops only when all are done.
+        for (int idle = 0; finished < kJobs && idle < 2000;) {
+            const std::optional<VerifyJob> job = store.claimJob(1'000'000, 600'000);
+            if (!job) {
+                ++idle;
+                std::this_thread::yield();
+                continue;
+            }
+            claimed[worker].push_back(job->id);
+            EXPECT_EQ(job->log, "log " + std::to_string(job->id - 1));
+            if (store.finishJob(*job, {true, job->id, 1, "", 5}, 1'000'001))
+                ++finished;
+            else
+                ++refused;
+        }
+    });
+    std::map<long long, int> times;
+    for (const std::vector<long long>& ids : claimed)
+        for (long long id : ids) ++times[id];
+    EXPECT_EQ(times.size(), static_cast<std::size_t>(kJobs));
+    for (const auto& [id, count] : times) EXPECT_EQ(count, 1) << "replay " << id;
+    EXPECT_EQ(finished, kJobs);
+    EXPECT_EQ(refused, 0);
+    const HallStats stats = PgHallStore(uri).stats(1'000'001);
+    EXPECT_EQ(stats.verified, kJobs);
+    EXPECT_EQ(stats.queued + stats.verifying, 0);
+}
+
+// A call that meets the dropped connection may throw; the next one works on
+// a fresh connection, and nothing stored is lost.
+template <typename Call> auto afterReconnect(Call call) {
+    try {
+        return call();
+    } catch (const StoreError&) {
+        return call();
+    }
+}
+
+TEST(PgHallStoreTest, TheSameStoreGoesOnAfterTheServerRestarts) {
+    PgHallStore store(TempPostgres::freshDatabaseUri());
+    const long long first = store.addReplay({"ann", "h1", "one", 1}, 10).id;
+    const std::optional<VerifyJob> job = store.claimJob(10, 60'000);
+    ASSERT_TRUE(job.has_value());
+
+    TempPostgres::restart();
+    EXPECT_EQ(afterReconnect([&] { return store.findReplay(first)->status; }),
+              ReplayStatus::Verifying);
+    TempPostgres::restart();
+    // The claim survives the restart: its token still writes the verdict.
+    EXPECT_TRUE(afterReconnect([&] { return store.finishJob(*job, {true, 9, 9, "", 1}, 20); }));
+    TempPostgres::restart();
+    const long long second = afterReconnect([&] {
+        AddOutcome added = store.addReplay({"bob", "h2", "two", 2}, 10);
+        // A retry after an add whose commit went through finds it stored.
+        return added.id;
+    });
+    EXPECT_EQ(store.findReplay(second)->name, "bob");
+    EXPECT_EQ(store.scores(10, 0).total, 1);
+    EXPECT_EQ(store.verifiedLog(first), "one");
+}
+
+TEST(PgHallStoreTest, AStoppedServerMakesCallsFailWithStoreErrorUntilItIsBack) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    PgHallStore store(uri);
+    store.addReplay({"ann", "h1", "one", 1}, 10);
+    TempPostgres::stop();
+    EXPECT_THROW(store.queuedCount(), StoreError);
+    EXPECT_THROW(store.addReplay({"bob", "h2", "two", 2}, 10), StoreError);
+    EXPECT_THROW(store.claimJob(10, 1000), StoreError);
+    EXPECT_THROW(PgHallStore{uri}, StoreError);
+    TempPostgres::start();
+    EXPECT_EQ(store.queuedCount(), 1);
+    EXPECT_EQ(store.addReplay({"bob", "h2", "two", 2}, 10).kind, AddOutcome::Kind::Added);
+}
+
+TEST(PgHallStoreTest, AServerThatNeverAnswersFailsWithinTheConnectTimeout) {
+    // A loopback socket that is listened on but never accepted from: the
+    // connection is made by the kernel, and no server ever speaks.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string uri =
+        "postgresql://qbhall:secret-word@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+        "/hall?connect_timeout=2";
+    try {
+        PgHallStore store(uri);
+        ADD_FAILURE() << "a silent server was opened";
+    } catch (const StoreError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("timeout"), std::string::npos) << message;
+        EXPECT_NE(message.find("qbhall:***@127.0.0.1"), std::string::npos) << message;
+        EXPECT_EQ(message.find("secret-word"), std::string::npos) << message;
+    }
+    close(listener);
+}
+
+TEST(PgHallStoreTest, PasswordsAreKeptOutOfPrintedUris) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://ann:pw@db.example:5432/hall", "postgresql://ann:***@db.example:5432/hall"},
+        {"postgres://ann@db/hall?password=pw&sslmode=require",
+         "postgres://ann@db/hall?password=***&sslmode=require"},
+        {"postgresql://ann:p@ss@db/hall", "postgresql://ann:***@db/hall"},
+        {"postgresql:///hall?host=/tmp/x", "postgresql:///hall?host=/tmp/x"}};
+    for (const auto& [uri, printed] : cases) EXPECT_EQ(redactPostgresUri(uri), printed);
+}
+} // namespace

@@ -1,0 +1,45 @@
+// HallStore on PostgreSQL, shared by any number of qbhall processes on any
+// number of machines: the HTTP servers and the verification workers all
+// meet in one database, which holds the ranking, the logs and the queue.
+//
+// Same layout (PgSchema) and same answers as SqliteHallStore. Each operation
+// is one transaction on a connection of a small pool, so that the HTTP
+// threads' reads never wait behind a worker's claim. A claim locks its row
+// with FOR UPDATE SKIP LOCKED: workers anywhere never get the same job while
+// its lease holds. Duplicate uploads are caught by the unique content hash,
+// also when two processes insert the same log at the same moment.
+//
+// A dropped connection (a restarted server) is replaced on the next call;
+// see PgPool for which calls are repeated by themselves and which throw
+// StoreError. With the server away, every call throws StoreError within
+// connect_timeout (5 s unless the URI sets it).
+//
+// Opened by openHallStore for a postgresql:// or postgres:// --db value.
+#pragma once
+
+#include "HallStore.h"
+#include "PgConnection.h"
+
+#include <string>
+
+class PgHallStore : public HallStore {
+  public:
+    // Connects to a libpq URI and creates or upgrades the layout; throws
+    // StoreError (the URI in it without its password).
+    explicit PgHallStore(const std::string& uri);
+
+    AddOutcome addReplay(const NewReplay& replay, long long queueLimit) override;
+    std::optional<ReplayRecord> findReplay(long long id) override;
+    std::optional<std::string> verifiedLog(long long id) override;
+    ScorePage scores(long long limit, long long offset) override;
+    long long queuedCount() override;
+    std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) override;
+    bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) override;
+    bool renewJob(const VerifyJob& job, long long nowMs, long long leaseMs) override;
+    bool releaseJob(const VerifyJob& job) override;
+    long long requeueUnfinished(long long nowMs) override;
+    HallStats stats(long long nowMs) override;
+
+  private:
+    PgPool pool_;
+};
