@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +133,11 @@ bool GuardedHttpServer::firstCheckOfRequest() {
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
+    // An answer leaves in two writes (headers, then body). With Nagle's
+    // algorithm the second waits for the client to acknowledge the first,
+    // and a client delays that acknowledgement by up to 40 ms.
+    const int noDelay = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     DeadlineStream stream(sock, deadlines_.write);
     ConnectionState state;
     tCurrent = &state;

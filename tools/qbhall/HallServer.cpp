@@ -213,7 +213,7 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
 }
 
 void HallServer::routes() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);
