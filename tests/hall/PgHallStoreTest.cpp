@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -46,6 +47,27 @@ TEST(PgHallStoreTest, StoresOpeningAnEmptyDatabaseAtOnceAllSucceedAndMakeTheLayo
     PgConnection connection(uri);
     EXPECT_EQ(connection.exec("SELECT count(*), max(version) FROM schema_version").text(0, 0), "1");
     EXPECT_EQ(PgHallStore(uri).queuedCount(), kStores);
+}
+
+TEST(PgHallStoreTest, TheSameLogUploadedThroughManyStoresAtOnceIsAddedOnce) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    constexpr int kStores = 8;
+    std::vector<std::unique_ptr<PgHallStore>> stores;
+    for (int i = 0; i < kStores; ++i) stores.push_back(std::make_unique<PgHallStore>(uri));
+    std::vector<AddOutcome> outcomes(kStores);
+    onThreadsAtOnce(kStores, [&](int i) {
+        outcomes[i] = stores[i]->addReplay({"racer", "same-hash", "same log", i}, 100);
+    });
+    int added = 0;
+    long long id = 0;
+    for (const AddOutcome& outcome : outcomes)
+        if (outcome.kind == AddOutcome::Kind::Added) ++added, id = outcome.id;
+    EXPECT_EQ(added, 1);
+    for (const AddOutcome& outcome : outcomes) {
+        EXPECT_NE(outcome.kind, AddOutcome::Kind::QueueFull);
+        EXPECT_EQ(outcome.id, id);
+    }
+    EXPECT_EQ(stores[0]->queuedCount(), 1);
 }
 
 TEST(PgHallStoreTest, WorkersOnOneQueueClaimEveryJobOnceAndWriteEachVerdictOnce) {

@@ -69,9 +69,17 @@ long long PgResult::affectedRows() const {
 }
 
 PgConnection::PgConnection(const std::string& uri) {
-    // Keywords before the expanded URI are defaults it may override.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", uri.c_str(), nullptr};
+    // Keywords before the expanded URI are defaults it may override. Over
+    // TCP, keepalives and the user timeout notice a server that vanished
+    // (a machine gone, a cable out) within a minute instead of hours.
+    const char* keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {"5", "20", "10", "3", "60000", uri.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_) throw StoreError("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {

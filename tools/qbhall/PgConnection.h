@@ -75,7 +75,8 @@ class PgResult {
 class PgConnection {
   public:
     // Connects; throws StoreError with libpq's reason. connect_timeout
-    // defaults to 5 s unless the URI sets its own.
+    // defaults to 5 s, and TCP keepalives to about a minute, unless the URI
+    // sets its own.
     explicit PgConnection(const std::string& uri);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
