@@ -1,7 +1,9 @@
 // PostgreSQL in particular: many processes' stores on one database (each a
 // PgHallStore of its own here, on threads), start-up on an empty database by
-// several at once, a restarted or vanished server, and the password kept
-// out of error messages.
+// several at once, connections dropped in a statement or in a commit, a
+// restarted, stopped or silent server, and the password kept out of error
+// messages.
+#include "PgConnection.h"
 #include "PgHallStore.h"
 #include "TempPostgres.h"
 
@@ -142,6 +144,53 @@ TEST(PgHallStoreTest, TheSameStoreGoesOnAfterTheServerRestarts) {
     EXPECT_EQ(store.findReplay(second)->name, "bob");
     EXPECT_EQ(store.scores(10, 0).total, 1);
     EXPECT_EQ(store.verifiedLog(first), "one");
+}
+
+// Triggers that make the server drop the connection of the statement or
+// the commit that writes a marker value, counting how often they fired.
+constexpr const char* kConnectionDroppers = R"sql(
+CREATE SEQUENCE drops;
+CREATE FUNCTION drop_connection() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF nextval('drops') = 1 OR TG_ARGV[0] = 'always' THEN
+        PERFORM pg_terminate_backend(pg_backend_pid());
+        PERFORM pg_sleep(10);
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE TRIGGER in_statement BEFORE UPDATE ON replays FOR EACH ROW
+    WHEN (NEW.lease_until_ms = 777) EXECUTE FUNCTION drop_connection('once');
+CREATE CONSTRAINT TRIGGER in_commit AFTER UPDATE ON replays DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW WHEN (NEW.score = 666) EXECUTE FUNCTION drop_connection('always');
+)sql";
+
+TEST(PgHallStoreTest, ALostStatementIsRunAgainAndALostCommitIsReportedNotRepeated) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    PgHallStore store(uri);
+    const long long id = store.addReplay({"ann", "h1", "one", 1}, 10).id;
+    const std::optional<VerifyJob> job = store.claimJob(10, 60'000);
+    ASSERT_TRUE(job.has_value());
+    PgConnection admin(uri);
+    admin.execScript(kConnectionDroppers);
+    const auto drops = [&] { return admin.exec("SELECT last_value FROM drops").text(0, 0); };
+
+    // Dropped before COMMIT: nothing was written, so it runs once more.
+    EXPECT_TRUE(store.renewJob(*job, 700, 77));
+    EXPECT_EQ(drops(), "2");
+
+    // Dropped while committing: the outcome is unknown to the store, which
+    // says so instead of writing again; the caller's repeat is safe.
+    try {
+        store.finishJob(*job, {true, 666, 1, "", 1}, 800);
+        ADD_FAILURE() << "a lost commit was not reported";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("may or may not"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(drops(), "3");
+    EXPECT_EQ(store.findReplay(id)->status, ReplayStatus::Verifying);
+    EXPECT_TRUE(store.finishJob(*job, {true, 665, 1, "", 1}, 900));
+    EXPECT_EQ(store.findReplay(id)->score, 665);
 }
 
 TEST(PgHallStoreTest, AStoppedServerMakesCallsFailWithStoreErrorUntilItIsBack) {
