@@ -11,6 +11,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -205,6 +207,27 @@ TEST(PgHallStoreTest, AStoppedServerMakesCallsFailWithStoreErrorUntilItIsBack) {
     TempPostgres::start();
     EXPECT_EQ(store.queuedCount(), 1);
     EXPECT_EQ(store.addReplay({"bob", "h2", "two", 2}, 10).kind, AddOutcome::Kind::Added);
+}
+
+TEST(PgHallStoreTest, AConnectionWhoseServerFallsSilentIsGivenUpAtTheDeadline) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    PgHallStore store(uri, std::chrono::seconds(2));
+    store.addReplay({"ann", "h1", "one", 1}, 10);
+    // The store's one connection so far: its server process is frozen.
+    PgConnection admin(uri);
+    const PgResult others = admin.exec("SELECT pid FROM pg_stat_activity WHERE datname = "
+                                       "current_database() AND pid <> pg_backend_pid()");
+    ASSERT_EQ(others.rows(), 1);
+    const pid_t frozen = static_cast<pid_t>(others.integer(0, 0));
+    ASSERT_EQ(kill(frozen, SIGSTOP), 0);
+    std::optional<long long> queued;
+    try {
+        queued = store.queuedCount();
+    } catch (const StoreError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    kill(frozen, SIGCONT);
+    EXPECT_EQ(queued, 1); // read again on a fresh connection
 }
 
 TEST(PgHallStoreTest, AServerThatNeverAnswersFailsWithinTheConnectTimeout) {

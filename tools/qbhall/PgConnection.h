@@ -16,6 +16,7 @@
 
 #include "HallStore.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -34,6 +35,10 @@ class PgConnectionLost : public StoreError {
   public:
     using StoreError::StoreError;
 };
+
+// How long a statement may wait for the server's answer: far beyond any of
+// the store's statements (lock waits included) on a working server.
+inline constexpr std::chrono::milliseconds kPgAnswerDeadline{60'000};
 
 // The values of one statement, in order ($1, $2, ...). Bytes are sent as
 // binary, so any byte, NUL included, arrives as it is; they are borrowed,
@@ -76,8 +81,10 @@ class PgConnection {
   public:
     // Connects; throws StoreError with libpq's reason. connect_timeout
     // defaults to 5 s, and TCP keepalives to about a minute, unless the URI
-    // sets its own.
-    explicit PgConnection(const std::string& uri);
+    // sets its own. A statement the server leaves unanswered for
+    // answerDeadline throws PgConnectionLost, and the connection is dead.
+    explicit PgConnection(const std::string& uri,
+                          std::chrono::milliseconds answerDeadline = kPgAnswerDeadline);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -90,15 +97,19 @@ class PgConnection {
     bool usable();
 
   private:
+    PgResult awaitResult();
+    void waitForSocket(short events, std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void fail(const char* what);
     pg_conn* conn_ = nullptr;
+    std::chrono::milliseconds answerDeadline_;
+    bool silent_ = false; // the server let a statement go unanswered
 };
 
 enum class PgAccess { Read, Write };
 
 class PgPool {
   public:
-    PgPool(std::string uri, std::size_t maxConnections);
+    PgPool(std::string uri, std::size_t maxConnections, std::chrono::milliseconds answerDeadline);
     ~PgPool();
     PgPool(const PgPool&) = delete;
     PgPool& operator=(const PgPool&) = delete;
@@ -155,6 +166,7 @@ class PgPool {
 
     const std::string uri_;
     const std::size_t maxConnections_;
+    const std::chrono::milliseconds answerDeadline_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
