@@ -4,8 +4,9 @@
 //
 // PgPool::transaction runs a function in one transaction on a pooled
 // connection. A connection the server dropped (a restart, a killed backend)
-// is thrown away and every idle one with it, since they are most likely dead
-// too; the next use connects afresh. A transaction whose connection died
+// or left without an answer for the answer deadline is thrown away, and every
+// idle one with it, since they are most likely dead too; the next use
+// connects afresh. A transaction whose connection died
 // before COMMIT was sent wrote nothing, so it is run once more on a fresh
 // connection; one that lost it while committing a change throws StoreError
 // (its outcome is unknown: the caller decides, and the store's token and
