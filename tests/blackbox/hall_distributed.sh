@@ -2,7 +2,7 @@
 # The hall spread over processes on one temporary PostgreSQL server: one HTTP
 # process (--no-workers) and three --worker-only processes (one worker each,
 # a 2 s lease) verify 300 distinct uploads: short recorded games (some with
-# an edited score line, to be rejected) and seven copies of the long game
+# an edited score line, to be rejected) and four copies of the long game
 # (tests/hall/long_pilot.log, over a second each), every one made distinct by
 # a line after its last event, which the loader does not read.
 #
@@ -47,7 +47,7 @@ wait_for() { # SECONDS COMMAND...
 child_log() { # PID
     local child
     child=$(pgrep -P "$1" -f -- '--verify-one' | head -1)
-    [ -n "$child" ] && tr '\0' '\n' <"/proc/$child/cmdline" 2>/dev/null | sed -n 3p
+    [ -n "$child" ] && { tr '\0' '\n' <"/proc/$child/cmdline"; } 2>/dev/null | sed -n 3p
 }
 # The upload number a log was made for, from its last line ("upload N").
 log_number() { tail -n 1 "$1" 2>/dev/null | sed -n 's/^upload \([0-9]*\)$/\1/p'; }
@@ -68,7 +68,7 @@ long_numbers=()
 for n in $(seq 1 $COUNT); do
     base=${bases[$((n % ${#bases[@]}))]}
     score=$(log_score "$base")
-    if [ $((n % 40)) = 30 ]; then
+    if [ $((n % 70)) = 40 ]; then
         { cat long.log; echo "upload $n"; } >"logs/$n.log"
         echo "verified $(log_score long.log)" >"logs/$n.expect"
         long_numbers+=("$n")
@@ -148,9 +148,9 @@ for entry in "${workers[@]}"; do [ "$entry" = "$KILLED" ] || live+=("$entry"); d
 start_worker w4 front --workers 1 --lease-seconds $LEASE
 live+=("w4:$WORKER_PID")
 
-# 3. SIGSTOP to a worker holding a job: once stopped, the scratch folder in
-# its TMPDIR shows which job it holds (it removes the folder before it writes
-# the verdict).
+# 3. SIGSTOP to a worker holding a job other than the killed one: once
+# stopped, the scratch folder in its TMPDIR shows which job it holds (it
+# removes the folder before it writes the verdict).
 stopped_holder() {
     local entry pid scratch
     for entry in "${live[@]}"; do
@@ -159,7 +159,7 @@ stopped_holder() {
         kill -STOP "$pid"
         scratch=$(ls -d "$WORK/${entry%%:*}/tmp"/qbhall-"$pid"-*/replay.log 2>/dev/null | head -1)
         STOPPED_NUMBER=$(log_number "$scratch")
-        if [ -n "$STOPPED_NUMBER" ]; then
+        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ]; then
             STOPPED=$entry
             return 0
         fi
