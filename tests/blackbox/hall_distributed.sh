@@ -82,6 +82,7 @@ for n in $(seq 1 $COUNT); do
 done
 [ "$(md5sum logs/*.log | cut -d' ' -f1 | sort -u | wc -l)" = $COUNT ] || fail "the logs are not distinct"
 
+echo "${SECONDS}s: $COUNT logs made"
 # ---- One HTTP process, three workers, one database.
 start_hall front --no-workers --uploads-per-minute 1000000
 workers=()
@@ -122,7 +123,7 @@ uploaded_at_least() { [ "$(wc -l <ids)" -ge "$1" ]; }
 wait_for 300 uploaded_at_least 100 || fail "the first hundred uploads took too long"
 in_root_folder restart_postgres || fail "PostgreSQL did not restart"
 restarted_at=$(wc -l <ids)
-echo "PostgreSQL restarted after $restarted_at uploads"
+echo "${SECONDS}s: PostgreSQL restarted after $restarted_at uploads"
 
 # 2. SIGKILL to a worker in the middle of a long verification.
 long_holder() {
@@ -142,7 +143,7 @@ wait_for 600 long_holder || fail "no worker was seen verifying a long game"
 sleep 0.3 # well into the verification, which takes over a second
 kill -KILL "${KILLED#*:}"
 wait "${KILLED#*:}" 2>/dev/null
-echo "SIGKILL to ${KILLED%%:*} while it verified upload $KILLED_NUMBER"
+echo "${SECONDS}s: SIGKILL to ${KILLED%%:*} while it verified upload $KILLED_NUMBER"
 live=()
 for entry in "${workers[@]}"; do [ "$entry" = "$KILLED" ] || live+=("$entry"); done
 start_worker w4 front --workers 1 --lease-seconds $LEASE
@@ -172,13 +173,14 @@ stopped_at=$SECONDS
 has_id() { [ -n "$(id_of "$1")" ]; }
 wait_for 60 has_id "$STOPPED_NUMBER" || fail "upload $STOPPED_NUMBER has no id"
 stopped_id=$(id_of "$STOPPED_NUMBER")
-echo "SIGSTOP to ${STOPPED%%:*} while it held upload $STOPPED_NUMBER (replay $stopped_id)"
+echo "${SECONDS}s: SIGSTOP to ${STOPPED%%:*} while it held upload $STOPPED_NUMBER (replay $stopped_id)"
 finished_by_other() {
     case "$(api "/api/replays/$stopped_id" | jq -r .status)" in verified | rejected) ;; *) return 1 ;; esac
-    [ $((SECONDS - stopped_at)) -gt $LEASE ]
+    [ $((SECONDS - stopped_at)) -gt $((LEASE + 1)) ]
 }
 wait_for 600 finished_by_other || fail "replay $stopped_id was not finished while its worker stood still"
 kill -CONT "${STOPPED#*:}"
+echo "${SECONDS}s: SIGCONT to ${STOPPED%%:*}, replay $stopped_id finished by another worker"
 wait_for 120 grep -q "^replay $stopped_id: lease lost, verdict dropped$" "$WORK/${STOPPED%%:*}/out" ||
     fail "${STOPPED%%:*} did not drop its verdict of replay $stopped_id: $(tail -5 "$WORK/${STOPPED%%:*}/out")"
 
@@ -193,6 +195,7 @@ all_done() {
         stats.json >/dev/null
 }
 wait_for 900 all_done || fail "the queue did not drain: $(cat stats.json)"
+echo "${SECONDS}s: all $COUNT uploads finished: $(cat stats.json)"
 want_verified=$(grep -l '^verified' logs/*.expect | wc -l)
 jq -e --argjson v "$want_verified" --argjson r $((COUNT - want_verified)) \
     '.verified == $v and .rejected == $r and .median_verify_seconds_last_hour > 0' stats.json \
