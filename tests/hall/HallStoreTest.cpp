@@ -1,9 +1,9 @@
 // The storage contract every HallStore implementation keeps: uploads and
-// duplicates, the queue limit, the claim / lease / result-once protocol of
-// the verification jobs, and the ranking with its paging. The suite runs
+// duplicates, the queue limit, the claim / lease / renewal / result-once
+// protocol of the verification jobs, the start-up requeue, the statistics,
+// and the ranking with its paging. The suite runs
 // against each implementation listed in kStores: SQLite, and PostgreSQL on a
 // server of its own (TempPostgres) with a fresh database for every test.
-#include "PgHallStore.h"
 #include "SqliteHallStore.h"
 #include "TempPostgres.h"
 
@@ -29,17 +29,11 @@ void PrintTo(const StoreKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
-const StoreKind kStores[] = {{"sqlite",
-                              [](const fs::path& folder) -> std::unique_ptr<HallStore> {
-                                  return std::make_unique<SqliteHallStore>(folder / "hall.db");
-                              },
-                              false},
-                             {"postgresql",
-                              [](const fs::path&) -> std::unique_ptr<HallStore> {
-                                  return std::make_unique<PgHallStore>(
-                                      TempPostgres::freshDatabaseUri());
-                              },
-                              true}};
+// Both opened as qbhall opens its --db value.
+const StoreKind kStores[] = {
+    {"sqlite", [](const fs::path& folder) { return openHallStore(folder / "hall.db"); }, false},
+    {"postgresql", [](const fs::path&) { return openHallStore(TempPostgres::freshDatabaseUri()); },
+     true}};
 
 class HallStoreTest : public ::testing::TestWithParam<StoreKind> {
   protected:

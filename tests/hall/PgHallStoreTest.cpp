@@ -1,7 +1,9 @@
 // PostgreSQL in particular: many processes' stores on one database (each a
 // PgHallStore of its own here, on threads), start-up on an empty database by
-// several at once, a restarted or vanished server, and the password kept
-// out of error messages.
+// several at once, connections dropped in a statement or in a commit, a
+// restarted, stopped or silent server, and the password kept out of error
+// messages.
+#include "PgConnection.h"
 #include "PgHallStore.h"
 #include "TempPostgres.h"
 
@@ -9,7 +11,10 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -46,6 +51,27 @@ TEST(PgHallStoreTest, StoresOpeningAnEmptyDatabaseAtOnceAllSucceedAndMakeTheLayo
     PgConnection connection(uri);
     EXPECT_EQ(connection.exec("SELECT count(*), max(version) FROM schema_version").text(0, 0), "1");
     EXPECT_EQ(PgHallStore(uri).queuedCount(), kStores);
+}
+
+TEST(PgHallStoreTest, TheSameLogUploadedThroughManyStoresAtOnceIsAddedOnce) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    constexpr int kStores = 8;
+    std::vector<std::unique_ptr<PgHallStore>> stores;
+    for (int i = 0; i < kStores; ++i) stores.push_back(std::make_unique<PgHallStore>(uri));
+    std::vector<AddOutcome> outcomes(kStores);
+    onThreadsAtOnce(kStores, [&](int i) {
+        outcomes[i] = stores[i]->addReplay({"racer", "same-hash", "same log", i}, 100);
+    });
+    int added = 0;
+    long long id = 0;
+    for (const AddOutcome& outcome : outcomes)
+        if (outcome.kind == AddOutcome::Kind::Added) ++added, id = outcome.id;
+    EXPECT_EQ(added, 1);
+    for (const AddOutcome& outcome : outcomes) {
+        EXPECT_NE(outcome.kind, AddOutcome::Kind::QueueFull);
+        EXPECT_EQ(outcome.id, id);
+    }
+    EXPECT_EQ(stores[0]->queuedCount(), 1);
 }
 
 TEST(PgHallStoreTest, WorkersOnOneQueueClaimEveryJobOnceAndWriteEachVerdictOnce) {
@@ -122,6 +148,53 @@ TEST(PgHallStoreTest, TheSameStoreGoesOnAfterTheServerRestarts) {
     EXPECT_EQ(store.verifiedLog(first), "one");
 }
 
+// Triggers that make the server drop the connection of the statement or
+// the commit that writes a marker value, counting how often they fired.
+constexpr const char* kConnectionDroppers = R"sql(
+CREATE SEQUENCE drops;
+CREATE FUNCTION drop_connection() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF nextval('drops') = 1 OR TG_ARGV[0] = 'always' THEN
+        PERFORM pg_terminate_backend(pg_backend_pid());
+        PERFORM pg_sleep(10);
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE TRIGGER in_statement BEFORE UPDATE ON replays FOR EACH ROW
+    WHEN (NEW.lease_until_ms = 777) EXECUTE FUNCTION drop_connection('once');
+CREATE CONSTRAINT TRIGGER in_commit AFTER UPDATE ON replays DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW WHEN (NEW.score = 666) EXECUTE FUNCTION drop_connection('always');
+)sql";
+
+TEST(PgHallStoreTest, ALostStatementIsRunAgainAndALostCommitIsReportedNotRepeated) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    PgHallStore store(uri);
+    const long long id = store.addReplay({"ann", "h1", "one", 1}, 10).id;
+    const std::optional<VerifyJob> job = store.claimJob(10, 60'000);
+    ASSERT_TRUE(job.has_value());
+    PgConnection admin(uri);
+    admin.execScript(kConnectionDroppers);
+    const auto drops = [&] { return admin.exec("SELECT last_value FROM drops").text(0, 0); };
+
+    // Dropped before COMMIT: nothing was written, so it runs once more.
+    EXPECT_TRUE(store.renewJob(*job, 700, 77));
+    EXPECT_EQ(drops(), "2");
+
+    // Dropped while committing: the outcome is unknown to the store, which
+    // says so instead of writing again; the caller's repeat is safe.
+    try {
+        store.finishJob(*job, {true, 666, 1, "", 1}, 800);
+        ADD_FAILURE() << "a lost commit was not reported";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("may or may not"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(drops(), "3");
+    EXPECT_EQ(store.findReplay(id)->status, ReplayStatus::Verifying);
+    EXPECT_TRUE(store.finishJob(*job, {true, 665, 1, "", 1}, 900));
+    EXPECT_EQ(store.findReplay(id)->score, 665);
+}
+
 TEST(PgHallStoreTest, AStoppedServerMakesCallsFailWithStoreErrorUntilItIsBack) {
     const std::string uri = TempPostgres::freshDatabaseUri();
     PgHallStore store(uri);
@@ -134,6 +207,27 @@ TEST(PgHallStoreTest, AStoppedServerMakesCallsFailWithStoreErrorUntilItIsBack) {
     TempPostgres::start();
     EXPECT_EQ(store.queuedCount(), 1);
     EXPECT_EQ(store.addReplay({"bob", "h2", "two", 2}, 10).kind, AddOutcome::Kind::Added);
+}
+
+TEST(PgHallStoreTest, AConnectionWhoseServerFallsSilentIsGivenUpAtTheDeadline) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    PgHallStore store(uri, std::chrono::seconds(2));
+    store.addReplay({"ann", "h1", "one", 1}, 10);
+    // The store's one connection so far: its server process is frozen.
+    PgConnection admin(uri);
+    const PgResult others = admin.exec("SELECT pid FROM pg_stat_activity WHERE datname = "
+                                       "current_database() AND pid <> pg_backend_pid()");
+    ASSERT_EQ(others.rows(), 1);
+    const pid_t frozen = static_cast<pid_t>(others.integer(0, 0));
+    ASSERT_EQ(kill(frozen, SIGSTOP), 0);
+    std::optional<long long> queued;
+    try {
+        queued = store.queuedCount();
+    } catch (const StoreError& error) {
+        ADD_FAILURE() << error.what();
+    }
+    kill(frozen, SIGCONT);
+    EXPECT_EQ(queued, 1); // read again on a fresh connection
 }
 
 TEST(PgHallStoreTest, AServerThatNeverAnswersFailsWithinTheConnectTimeout) {

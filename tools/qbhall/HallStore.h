@@ -26,7 +26,12 @@
 #include <vector>
 
 // Thrown when the database cannot be opened or reached, or a statement fails.
-// Nothing of the operation that threw was written.
+// Nothing of the operation that threw was written, but for one case: when
+// the connection to a database server broke while a change was committing,
+// the change may have been stored. Repeating the call is safe then: an upload
+// comes back as a Duplicate of itself, a finishJob or releaseJob answers
+// false once its own write went through, a renewJob renews once more, and a
+// claim nobody received returns to the queue when its lease runs out.
 class StoreError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <poll.h>
 
 namespace {
 std::string trimmed(const char* message) {
@@ -68,10 +70,19 @@ long long PgResult::affectedRows() const {
     return std::strtoll(PQcmdTuples(result_.get()), nullptr, 10);
 }
 
-PgConnection::PgConnection(const std::string& uri) {
-    // Keywords before the expanded URI are defaults it may override.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", uri.c_str(), nullptr};
+PgConnection::PgConnection(const std::string& uri, std::chrono::milliseconds answerDeadline)
+    : answerDeadline_(answerDeadline) {
+    // Keywords before the expanded URI are defaults it may override. Over
+    // TCP, keepalives and the user timeout notice a server that vanished
+    // (a machine gone, a cable out) within a minute instead of hours.
+    const char* keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {"5", "20", "10", "3", "60000", uri.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_) throw StoreError("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
@@ -84,6 +95,8 @@ PgConnection::PgConnection(const std::string& uri) {
     // they would only clutter standard error.
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
+    // Without blocking, no send or wait can outlast answerDeadline.
+    PQsetnonblocking(conn_, 1);
 }
 
 PgConnection::~PgConnection() {
@@ -103,21 +116,63 @@ PgResult PgConnection::exec(const char* sql, const PgParams& params, bool binary
         lengths[i] = static_cast<int>(bytes.size());
         formats[i] = value.binary ? 1 : 0;
     }
-    PgResult result(PQexecParams(conn_, sql, static_cast<int>(count), nullptr, values.data(),
-                                 lengths.data(), formats.data(), binaryResult ? 1 : 0));
-    if (!result.ok()) fail(result.errorMessage());
-    return result;
+    if (!PQsendQueryParams(conn_, sql, static_cast<int>(count), nullptr, values.data(),
+                           lengths.data(), formats.data(), binaryResult ? 1 : 0))
+        fail(nullptr);
+    return awaitResult();
 }
 
 void PgConnection::execScript(const char* sql) {
-    PgResult result(PQexec(conn_, sql));
-    if (!result.ok()) fail(result.errorMessage());
+    if (!PQsendQuery(conn_, sql)) fail(nullptr);
+    awaitResult();
 }
 
 bool PgConnection::usable() {
     // Reading what waits on the socket notices a server that hung up.
-    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
-           PQconsumeInput(conn_) == 1 && PQstatus(conn_) == CONNECTION_OK;
+    return !silent_ && PQstatus(conn_) == CONNECTION_OK &&
+           PQtransactionStatus(conn_) == PQTRANS_IDLE && PQconsumeInput(conn_) == 1 &&
+           PQstatus(conn_) == CONNECTION_OK;
+}
+
+void PgConnection::waitForSocket(short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd socket{PQsocket(conn_), events, 0};
+        const int ready = left.count() > 0 ? poll(&socket, 1, static_cast<int>(left.count())) : 0;
+        if (ready > 0) break;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) fail(nullptr);
+        // The server took the statement (or not even that) and went quiet:
+        // its answer cannot be told apart from no answer, so the connection
+        // is given up like a broken one.
+        silent_ = true;
+        throw PgConnectionLost("PostgreSQL: no answer within " +
+                               std::to_string(answerDeadline_.count() / 1000) + " s");
+    }
+    if ((events & POLLIN) && !PQconsumeInput(conn_)) fail(nullptr);
+}
+
+PgResult PgConnection::awaitResult() {
+    const auto deadline = std::chrono::steady_clock::now() + answerDeadline_;
+    // A large statement (a log) leaves the socket in pieces, while the
+    // server may already be answering.
+    for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+        if (flushed < 0) fail(nullptr);
+        waitForSocket(POLLIN | POLLOUT, deadline);
+    }
+    std::optional<PgResult> failure, last;
+    for (;;) {
+        while (PQisBusy(conn_)) waitForSocket(POLLIN, deadline);
+        PGresult* next = PQgetResult(conn_);
+        if (!next) break;
+        PgResult result(next);
+        if (!result.ok() && !failure) failure = result;
+        last = result;
+    }
+    if (failure) fail(failure->errorMessage());
+    if (!last) fail(nullptr);
+    return *last;
 }
 
 void PgConnection::fail(const char* what) {
@@ -126,8 +181,9 @@ void PgConnection::fail(const char* what) {
     throw StoreError("PostgreSQL: " + why);
 }
 
-PgPool::PgPool(std::string uri, std::size_t maxConnections)
-    : uri_(std::move(uri)), maxConnections_(maxConnections) {}
+PgPool::PgPool(std::string uri, std::size_t maxConnections,
+               std::chrono::milliseconds answerDeadline)
+    : uri_(std::move(uri)), maxConnections_(maxConnections), answerDeadline_(answerDeadline) {}
 
 PgPool::~PgPool() = default;
 
@@ -146,7 +202,7 @@ std::unique_ptr<PgConnection> PgPool::take() {
             ++open_;
             hold.unlock();
             try {
-                return std::make_unique<PgConnection>(uri_);
+                return std::make_unique<PgConnection>(uri_, answerDeadline_);
             } catch (...) {
                 hold.lock();
                 --open_;

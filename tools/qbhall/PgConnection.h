@@ -4,8 +4,9 @@
 //
 // PgPool::transaction runs a function in one transaction on a pooled
 // connection. A connection the server dropped (a restart, a killed backend)
-// is thrown away and every idle one with it, since they are most likely dead
-// too; the next use connects afresh. A transaction whose connection died
+// or left without an answer for the answer deadline is thrown away, and every
+// idle one with it, since they are most likely dead too; the next use
+// connects afresh. A transaction whose connection died
 // before COMMIT was sent wrote nothing, so it is run once more on a fresh
 // connection; one that lost it while committing a change throws StoreError
 // (its outcome is unknown: the caller decides, and the store's token and
@@ -16,6 +17,7 @@
 
 #include "HallStore.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -34,6 +36,10 @@ class PgConnectionLost : public StoreError {
   public:
     using StoreError::StoreError;
 };
+
+// How long a statement may wait for the server's answer: far beyond any of
+// the store's statements (lock waits included) on a working server.
+inline constexpr std::chrono::milliseconds kPgAnswerDeadline{60'000};
 
 // The values of one statement, in order ($1, $2, ...). Bytes are sent as
 // binary, so any byte, NUL included, arrives as it is; they are borrowed,
@@ -75,8 +81,11 @@ class PgResult {
 class PgConnection {
   public:
     // Connects; throws StoreError with libpq's reason. connect_timeout
-    // defaults to 5 s unless the URI sets its own.
-    explicit PgConnection(const std::string& uri);
+    // defaults to 5 s, and TCP keepalives to about a minute, unless the URI
+    // sets its own. A statement the server leaves unanswered for
+    // answerDeadline throws PgConnectionLost, and the connection is dead.
+    explicit PgConnection(const std::string& uri,
+                          std::chrono::milliseconds answerDeadline = kPgAnswerDeadline);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -89,15 +98,19 @@ class PgConnection {
     bool usable();
 
   private:
+    PgResult awaitResult();
+    void waitForSocket(short events, std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void fail(const char* what);
     pg_conn* conn_ = nullptr;
+    std::chrono::milliseconds answerDeadline_;
+    bool silent_ = false; // the server let a statement go unanswered
 };
 
 enum class PgAccess { Read, Write };
 
 class PgPool {
   public:
-    PgPool(std::string uri, std::size_t maxConnections);
+    PgPool(std::string uri, std::size_t maxConnections, std::chrono::milliseconds answerDeadline);
     ~PgPool();
     PgPool(const PgPool&) = delete;
     PgPool& operator=(const PgPool&) = delete;
@@ -154,6 +167,7 @@ class PgPool {
 
     const std::string uri_;
     const std::size_t maxConnections_;
+    const std::chrono::milliseconds answerDeadline_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<PgConnection>> idle_;

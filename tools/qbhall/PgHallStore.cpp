@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kMaxConnections = 8;
 } // namespace
 
-PgHallStore::PgHallStore(const std::string& uri) : pool_(uri, kMaxConnections) {
+PgHallStore::PgHallStore(const std::string& uri, std::chrono::milliseconds answerDeadline)
+    : pool_(uri, kMaxConnections, answerDeadline) {
     try {
         pool_.transaction(PgAccess::Write, [](PgConnection& connection) {
             migratePgSchema(connection, pgSchemaVersion());

@@ -12,7 +12,8 @@
 // A dropped connection (a restarted server) is replaced on the next call;
 // see PgPool for which calls are repeated by themselves and which throw
 // StoreError. With the server away, every call throws StoreError within
-// connect_timeout (5 s unless the URI sets it).
+// connect_timeout (5 s unless the URI sets it); with the server there but
+// silent, within the answer deadline (60 s).
 //
 // Opened by openHallStore for a postgresql:// or postgres:// --db value.
 #pragma once
@@ -25,8 +26,10 @@
 class PgHallStore : public HallStore {
   public:
     // Connects to a libpq URI and creates or upgrades the layout; throws
-    // StoreError (the URI in it without its password).
-    explicit PgHallStore(const std::string& uri);
+    // StoreError (the URI in it without its password). A statement left
+    // unanswered for answerDeadline counts as a dropped connection.
+    explicit PgHallStore(const std::string& uri,
+                         std::chrono::milliseconds answerDeadline = kPgAnswerDeadline);
 
     AddOutcome addReplay(const NewReplay& replay, long long queueLimit) override;
     std::optional<ReplayRecord> findReplay(long long id) override;

@@ -62,7 +62,7 @@ void sqliteExec(sqlite3* db, const char* sql) {
     ASSERT_EQ(result, SQLITE_OK) << why;
 }
 
-TEST(StoreUpgradeTest, AnOldSqliteFileIsUpgradedKeepingItsGames) {
+TEST(HallStoreUpgradeTest, AnOldSqliteFileIsUpgradedKeepingItsGames) {
     const fs::path folder = fs::temp_directory_path() / ("hallupgrade_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -98,7 +98,7 @@ PRAGMA user_version = 1;
     fs::remove_all(folder);
 }
 
-TEST(StoreUpgradeTest, AnOldPostgresDatabaseIsUpgradedKeepingItsGames) {
+TEST(HallStoreUpgradeTest, AnOldPostgresDatabaseIsUpgradedKeepingItsGames) {
     const std::string uri = TempPostgres::freshDatabaseUri();
     {
         PgConnection connection(uri);
