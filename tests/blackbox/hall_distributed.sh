@@ -19,7 +19,8 @@
 # In the end every upload is verified or rejected as its log says, with
 # exactly one verdict line over all the workers' outputs, /api/stats agrees
 # (300 finished, none queued or verifying), and SIGTERM stops every process
-# with status 0 and no verification left running.
+# with status 0 and no verification left running: a worker stopped in the
+# middle of one more long game hands it back to the queue.
 source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -218,14 +219,35 @@ grep -q "^replay $killed_id \(verified\|rejected\)" "$WORK/${KILLED%%:*}/out" &&
 grep -q "^replay $stopped_id \(verified\|rejected\)" "$WORK/${STOPPED%%:*}/out" &&
     fail "the stopped worker wrote a verdict of replay $stopped_id"
 
-# ---- SIGTERM stops every process cleanly, none leaves a verification running.
-for entry in "front:$HALL_PID" "${live[@]}"; do
-    kill -TERM "${entry#*:}"
-    status=0
-    wait "${entry#*:}" || status=$?
-    [ "$status" = 0 ] || fail "${entry%%:*} stopped with status $status"
-    grep -q '^qbhall: stopped$' "$WORK/${entry%%:*}/out" || fail "${entry%%:*} printed no stop line"
-done
+# ---- SIGTERM stops every process cleanly: the workers while one of them
+# verifies one more long game, which it hands back to the queue, then the
+# HTTP process; none leaves a verification running.
+{ cat long.log; echo "upload last"; } >last.log
+[ "$(upload last last.log)" = 202 ] || fail "the last upload: $(cat answer.json)"
+last_id=$(jq .id answer.json)
+last_held() {
+    local entry log
+    for entry in "${live[@]}"; do
+        log=$(child_log "${entry#*:}") || continue
+        [ "$(tail -n 1 "$log" 2>/dev/null)" = "upload last" ] && LAST_HOLDER=$entry && return 0
+    done
+    return 1
+}
+wait_for 120 last_held || fail "no worker took the last upload"
+stop_process() { # NAME:PID
+    kill -TERM "${1#*:}"
+    local status=0
+    wait "${1#*:}" || status=$?
+    [ "$status" = 0 ] || fail "${1%%:*} stopped with status $status"
+    grep -q '^qbhall: stopped$' "$WORK/${1%%:*}/out" || fail "${1%%:*} printed no stop line"
+}
+stop_process "$LAST_HOLDER" # first, while the long game is far from its end
+for entry in "${live[@]}"; do [ "$entry" = "$LAST_HOLDER" ] || stop_process "$entry"; done
+api "/api/replays/$last_id" | jq -e '.status == "queued"' >/dev/null ||
+    fail "the last upload was not handed back: $(api "/api/replays/$last_id")"
+api /api/stats | jq -e '.queued == 1 and .verifying == 0' >/dev/null ||
+    fail "stats after the stop: $(api /api/stats)"
+stop_process "front:$HALL_PID"
 HALL_PIDS=()
 [ -z "$(pgrep -f -- "--verify-one $WORK/")" ] || fail "a verification outlived its worker"
 for w in w1 w2 w3 w4; do

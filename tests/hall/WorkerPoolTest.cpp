@@ -94,11 +94,18 @@ class WorkerPoolTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // A verifier that takes `seconds` and then verifies the game with score 5.
+    // A verifier that takes `seconds` and then verifies the game with score
+    // 5; without seconds, one that waits until it is killed (as the process
+    // itself, so that nothing of it outlives the kill).
     fs::path verifier(const char* seconds) {
         const fs::path script = folder_ / "verify.sh";
-        std::ofstream(script) << "#!/bin/sh\nsleep " << seconds
-                              << "\necho '{\"verified\": true, \"score\": 5, \"frames\": 7}'\n";
+        std::ofstream out(script);
+        if (seconds)
+            out << "#!/bin/sh\nsleep " << seconds
+                << "\necho '{\"verified\": true, \"score\": 5, \"frames\": 7}'\n";
+        else
+            out << "#!/bin/sh\nexec sleep 60\n";
+        out.close();
         fs::permissions(script, fs::perms::owner_all);
         return script;
     }
@@ -139,7 +146,7 @@ TEST_F(WorkerPoolTest, TheLeaseIsRenewedWhileTheChildVerifiesAndTheVerdictPrinte
 TEST_F(WorkerPoolTest, ALostLeaseStopsTheChildAndWritesNothing) {
     store.renewHolds = false;
     const auto started = std::chrono::steady_clock::now();
-    const std::string out = run("5", [this] {
+    const std::string out = run(nullptr, [this] {
         std::lock_guard<std::mutex> hold(store.mutex);
         return store.renewals > 0;
     });
@@ -170,7 +177,7 @@ TEST_F(WorkerPoolTest, AVerdictStoredByAnotherWorkerMeanwhileIsDropped) {
 }
 
 TEST_F(WorkerPoolTest, StopHandsTheRunningJobBack) {
-    const std::string out = run("5", [this] {
+    const std::string out = run(nullptr, [this] {
         std::lock_guard<std::mutex> hold(store.mutex);
         return store.renewals > 0;
     });
