@@ -2,7 +2,7 @@
 # The hall spread over processes on one temporary PostgreSQL server: one HTTP
 # process (--no-workers) and three --worker-only processes (one worker each,
 # a 2 s lease) verify 300 distinct uploads: short recorded games (some with
-# an edited score line, to be rejected) and seven copies of the long game
+# an edited score line, to be rejected) and four copies of the long game
 # (tests/hall/long_pilot.log, over a second each), every one made distinct by
 # a line after its last event, which the loader does not read.
 #
@@ -19,7 +19,8 @@
 # In the end every upload is verified or rejected as its log says, with
 # exactly one verdict line over all the workers' outputs, /api/stats agrees
 # (300 finished, none queued or verifying), and SIGTERM stops every process
-# with status 0 and no verification left running.
+# with status 0 and no verification left running: a worker stopped in the
+# middle of one more long game hands it back to the queue.
 source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
 BUILD_DIR="$(cd "$2" && pwd)"
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -47,7 +48,7 @@ wait_for() { # SECONDS COMMAND...
 child_log() { # PID
     local child
     child=$(pgrep -P "$1" -f -- '--verify-one' | head -1)
-    [ -n "$child" ] && tr '\0' '\n' <"/proc/$child/cmdline" 2>/dev/null | sed -n 3p
+    [ -n "$child" ] && { tr '\0' '\n' <"/proc/$child/cmdline"; } 2>/dev/null | sed -n 3p
 }
 # The upload number a log was made for, from its last line ("upload N").
 log_number() { tail -n 1 "$1" 2>/dev/null | sed -n 's/^upload \([0-9]*\)$/\1/p'; }
@@ -68,7 +69,7 @@ long_numbers=()
 for n in $(seq 1 $COUNT); do
     base=${bases[$((n % ${#bases[@]}))]}
     score=$(log_score "$base")
-    if [ $((n % 40)) = 30 ]; then
+    if [ $((n % 70)) = 40 ]; then
         { cat long.log; echo "upload $n"; } >"logs/$n.log"
         echo "verified $(log_score long.log)" >"logs/$n.expect"
         long_numbers+=("$n")
@@ -82,6 +83,7 @@ for n in $(seq 1 $COUNT); do
 done
 [ "$(md5sum logs/*.log | cut -d' ' -f1 | sort -u | wc -l)" = $COUNT ] || fail "the logs are not distinct"
 
+echo "${SECONDS}s: $COUNT logs made"
 # ---- One HTTP process, three workers, one database.
 start_hall front --no-workers --uploads-per-minute 1000000
 workers=()
@@ -122,7 +124,7 @@ uploaded_at_least() { [ "$(wc -l <ids)" -ge "$1" ]; }
 wait_for 300 uploaded_at_least 100 || fail "the first hundred uploads took too long"
 in_root_folder restart_postgres || fail "PostgreSQL did not restart"
 restarted_at=$(wc -l <ids)
-echo "PostgreSQL restarted after $restarted_at uploads"
+echo "${SECONDS}s: PostgreSQL restarted after $restarted_at uploads"
 
 # 2. SIGKILL to a worker in the middle of a long verification.
 long_holder() {
@@ -142,15 +144,15 @@ wait_for 600 long_holder || fail "no worker was seen verifying a long game"
 sleep 0.3 # well into the verification, which takes over a second
 kill -KILL "${KILLED#*:}"
 wait "${KILLED#*:}" 2>/dev/null
-echo "SIGKILL to ${KILLED%%:*} while it verified upload $KILLED_NUMBER"
+echo "${SECONDS}s: SIGKILL to ${KILLED%%:*} while it verified upload $KILLED_NUMBER"
 live=()
 for entry in "${workers[@]}"; do [ "$entry" = "$KILLED" ] || live+=("$entry"); done
 start_worker w4 front --workers 1 --lease-seconds $LEASE
 live+=("w4:$WORKER_PID")
 
-# 3. SIGSTOP to a worker holding a job: once stopped, the scratch folder in
-# its TMPDIR shows which job it holds (it removes the folder before it writes
-# the verdict).
+# 3. SIGSTOP to a worker holding a job other than the killed one: once
+# stopped, the scratch folder in its TMPDIR shows which job it holds (it
+# removes the folder before it writes the verdict).
 stopped_holder() {
     local entry pid scratch
     for entry in "${live[@]}"; do
@@ -159,7 +161,7 @@ stopped_holder() {
         kill -STOP "$pid"
         scratch=$(ls -d "$WORK/${entry%%:*}/tmp"/qbhall-"$pid"-*/replay.log 2>/dev/null | head -1)
         STOPPED_NUMBER=$(log_number "$scratch")
-        if [ -n "$STOPPED_NUMBER" ]; then
+        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ]; then
             STOPPED=$entry
             return 0
         fi
@@ -172,13 +174,14 @@ stopped_at=$SECONDS
 has_id() { [ -n "$(id_of "$1")" ]; }
 wait_for 60 has_id "$STOPPED_NUMBER" || fail "upload $STOPPED_NUMBER has no id"
 stopped_id=$(id_of "$STOPPED_NUMBER")
-echo "SIGSTOP to ${STOPPED%%:*} while it held upload $STOPPED_NUMBER (replay $stopped_id)"
+echo "${SECONDS}s: SIGSTOP to ${STOPPED%%:*} while it held upload $STOPPED_NUMBER (replay $stopped_id)"
 finished_by_other() {
     case "$(api "/api/replays/$stopped_id" | jq -r .status)" in verified | rejected) ;; *) return 1 ;; esac
-    [ $((SECONDS - stopped_at)) -gt $LEASE ]
+    [ $((SECONDS - stopped_at)) -gt $((LEASE + 1)) ]
 }
 wait_for 600 finished_by_other || fail "replay $stopped_id was not finished while its worker stood still"
 kill -CONT "${STOPPED#*:}"
+echo "${SECONDS}s: SIGCONT to ${STOPPED%%:*}, replay $stopped_id finished by another worker"
 wait_for 120 grep -q "^replay $stopped_id: lease lost, verdict dropped$" "$WORK/${STOPPED%%:*}/out" ||
     fail "${STOPPED%%:*} did not drop its verdict of replay $stopped_id: $(tail -5 "$WORK/${STOPPED%%:*}/out")"
 
@@ -193,6 +196,7 @@ all_done() {
         stats.json >/dev/null
 }
 wait_for 900 all_done || fail "the queue did not drain: $(cat stats.json)"
+echo "${SECONDS}s: all $COUNT uploads finished: $(cat stats.json)"
 want_verified=$(grep -l '^verified' logs/*.expect | wc -l)
 jq -e --argjson v "$want_verified" --argjson r $((COUNT - want_verified)) \
     '.verified == $v and .rejected == $r and .median_verify_seconds_last_hour > 0' stats.json \
@@ -215,14 +219,35 @@ grep -q "^replay $killed_id \(verified\|rejected\)" "$WORK/${KILLED%%:*}/out" &&
 grep -q "^replay $stopped_id \(verified\|rejected\)" "$WORK/${STOPPED%%:*}/out" &&
     fail "the stopped worker wrote a verdict of replay $stopped_id"
 
-# ---- SIGTERM stops every process cleanly, none leaves a verification running.
-for entry in "front:$HALL_PID" "${live[@]}"; do
-    kill -TERM "${entry#*:}"
-    status=0
-    wait "${entry#*:}" || status=$?
-    [ "$status" = 0 ] || fail "${entry%%:*} stopped with status $status"
-    grep -q '^qbhall: stopped$' "$WORK/${entry%%:*}/out" || fail "${entry%%:*} printed no stop line"
-done
+# ---- SIGTERM stops every process cleanly: the workers while one of them
+# verifies one more long game, which it hands back to the queue, then the
+# HTTP process; none leaves a verification running.
+{ cat long.log; echo "upload last"; } >last.log
+[ "$(upload last last.log)" = 202 ] || fail "the last upload: $(cat answer.json)"
+last_id=$(jq .id answer.json)
+last_held() {
+    local entry log
+    for entry in "${live[@]}"; do
+        log=$(child_log "${entry#*:}") || continue
+        [ "$(tail -n 1 "$log" 2>/dev/null)" = "upload last" ] && LAST_HOLDER=$entry && return 0
+    done
+    return 1
+}
+wait_for 120 last_held || fail "no worker took the last upload"
+stop_process() { # NAME:PID
+    kill -TERM "${1#*:}"
+    local status=0
+    wait "${1#*:}" || status=$?
+    [ "$status" = 0 ] || fail "${1%%:*} stopped with status $status"
+    grep -q '^qbhall: stopped$' "$WORK/${1%%:*}/out" || fail "${1%%:*} printed no stop line"
+}
+stop_process "$LAST_HOLDER" # first, while the long game is far from its end
+for entry in "${live[@]}"; do [ "$entry" = "$LAST_HOLDER" ] || stop_process "$entry"; done
+api "/api/replays/$last_id" | jq -e '.status == "queued"' >/dev/null ||
+    fail "the last upload was not handed back: $(api "/api/replays/$last_id")"
+api /api/stats | jq -e '.queued == 1 and .verifying == 0' >/dev/null ||
+    fail "stats after the stop: $(api /api/stats)"
+stop_process "front:$HALL_PID"
 HALL_PIDS=()
 [ -z "$(pgrep -f -- "--verify-one $WORK/")" ] || fail "a verification outlived its worker"
 for w in w1 w2 w3 w4; do

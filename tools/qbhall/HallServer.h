@@ -11,12 +11,13 @@
 //   GET  /                       the hall page;  GET /healthz: "ok"
 // JSON through nlohmann-json, storage through HallStore. Any request the
 // database cannot answer at the moment (StoreError: unreachable, restarting)
-// gets 503 with Retry-After, and nothing of it was stored: an upload answered
-// 202 is stored, one answered otherwise may be sent again. An upload is
-// refused before its body is read when the declared body is over 2 MiB +
-// 64 KiB (413), its address is over the rate limit (429) or the queue is
-// full (503); a body that turns out larger than declared, or is chunked past
-// the limit, is cut off at the limit as it streams in.
+// gets 503 with Retry-After. An upload answered 202 is stored; one answered
+// 503 may be sent again, and when its commit went through after all (the
+// connection broke before the answer) the second try gets 409 with its id.
+// An upload is refused before its body is read when the declared body is
+// over 2 MiB + 64 KiB (413), its address is over the rate limit (429) or
+// the queue is full (503); a body that turns out larger than declared, or
+// is chunked past the limit, is cut off at the limit as it streams in.
 //
 // Used by qbhall's main.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "TimeText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -132,24 +133,31 @@ void WorkerPool::verify(const VerifyJob& job) {
 
 void WorkerPool::finish(const VerifyJob& job, const VerifyResult& result) {
     // Tried until the database takes or refuses it: only the token decides
-    // whether the job is still ours, so trying past the lease is safe.
-    for (bool failing = false;;) {
+    // whether the job is still ours, so trying past the lease is safe. A
+    // connection lost while committing leaves the outcome unknown, and a
+    // refusal after that may mean the earlier try was written: the verdict's
+    // time, which is the time of the try, tells.
+    std::vector<long long> unknownTries;
+    for (;;) {
+        const long long tryMs = nowMs();
         try {
-            if (!store_.finishJob(job, result, nowMs())) {
+            if (store_.finishJob(job, result, tryMs)) break;
+            if (unknownTries.empty() || !writtenByTry(job.id, unknownTries)) {
                 printLeaseLost(job.id);
                 return;
             }
             break;
         } catch (const StoreError& error) {
-            if (!failing)
+            if (unknownTries.empty())
                 std::fprintf(stderr, "qbhall: writing the verdict of replay %lld: %s\n", job.id,
                              error.what());
-            failing = true;
+            unknownTries.push_back(tryMs);
         }
         if (stopping_) {
             std::fprintf(stderr,
-                         "qbhall: replay %lld: the verdict could not be written before the stop; "
-                         "the job goes back to the queue when its lease runs out\n",
+                         "qbhall: replay %lld: the database did not confirm the verdict before "
+                         "the stop; unless it was written, the job goes back to the queue when "
+                         "its lease runs out\n",
                          job.id);
             return;
         }
@@ -161,6 +169,19 @@ void WorkerPool::finish(const VerifyJob& job, const VerifyResult& result) {
     else
         std::printf("replay %lld rejected: %s\n", job.id, result.reason.c_str());
     std::fflush(stdout);
+}
+
+bool WorkerPool::writtenByTry(long long id, const std::vector<long long>& triesMs) {
+    for (;;) {
+        try {
+            const std::optional<ReplayRecord> replay = store_.findReplay(id);
+            if (!replay || !replay->verifiedMs) return false;
+            return std::find(triesMs.begin(), triesMs.end(), *replay->verifiedMs) != triesMs.end();
+        } catch (const StoreError&) {
+            if (stopping_) return false;
+        }
+        pause(kRetryStore);
+    }
 }
 
 void WorkerPool::release(const VerifyJob& job) {

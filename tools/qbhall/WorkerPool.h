@@ -11,7 +11,8 @@
 // ("replay 7: lease lost, verdict dropped"). A store that cannot be reached
 // (StoreError) is tried again: a claim after a second, a renewal after half
 // a second while the child goes on, and a verdict every half second until it
-// is written or refused, so a database restart loses no verdict.
+// is written or refused, so a database restart loses no verdict (and a try
+// whose commit was cut off is recognised afterwards by the verdict's time).
 //
 // stop() cancels the running verifications (their children are killed) and
 // puts their jobs back in the queue, so a stopped process leaves no half-done
@@ -56,6 +57,8 @@ class WorkerPool {
     void verify(const VerifyJob& job);
     bool renew(const VerifyJob& job, bool& lost, bool& failing);
     void finish(const VerifyJob& job, const VerifyResult& result);
+    // Whether the verdict stored for replay id was written at one of triesMs.
+    bool writtenByTry(long long id, const std::vector<long long>& triesMs);
     void release(const VerifyJob& job);
     // Waits for the time given or until stop().
     void pause(std::chrono::milliseconds time);

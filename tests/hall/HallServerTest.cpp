@@ -1,0 +1,114 @@
+// The hall's HTTP answers that depend on the store's state rather than on
+// the request: GET /api/stats as JSON (with and without a median), and 503
+// with Retry-After for every kind of request while the database cannot be
+// reached (an upload with and without Expect: 100-continue, the API, the
+// page). Runs HallServer on a free loopback port over a store whose answers
+// the test sets.
+#include "HallServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+// Answers stats with `stats`, or throws StoreError from every call while down.
+class SwitchedStore : public HallStore {
+  public:
+    std::atomic<bool> down{false};
+    HallStats canned;
+
+    AddOutcome addReplay(const NewReplay&, long long) override { return check(AddOutcome{}); }
+    std::optional<ReplayRecord> findReplay(long long) override { return check(std::nullopt); }
+    std::optional<std::string> verifiedLog(long long) override { return check(std::nullopt); }
+    ScorePage scores(long long, long long) override { return check(ScorePage{}); }
+    long long queuedCount() override { return check(0LL); }
+    std::optional<VerifyJob> claimJob(long long, long long) override { return check(std::nullopt); }
+    bool finishJob(const VerifyJob&, const VerifyResult&, long long) override {
+        return check(false);
+    }
+    bool renewJob(const VerifyJob&, long long, long long) override { return check(false); }
+    bool releaseJob(const VerifyJob&) override { return check(false); }
+    long long requeueUnfinished(long long) override { return check(0LL); }
+    HallStats stats(long long) override { return check(canned); }
+
+  private:
+    template <typename T> T check(T value) {
+        if (down)
+            throw StoreError("cannot connect to PostgreSQL: the database system is starting up");
+        return value;
+    }
+};
+
+class HallServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<HallServer>(store, HallServerSettings{}, [] {});
+        port_ = server_->bind("127.0.0.1", 0);
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_->serve(); });
+        for (int i = 0; i < 200 && !client().Get("/healthz"); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    void TearDown() override {
+        server_->stop();
+        thread_.join();
+    }
+    httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
+
+    SwitchedStore store;
+    std::unique_ptr<HallServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(HallServerTest, StatsCountTheStatesAndGiveTheMedianOrNull) {
+    store.canned = {3, 1, 40, 2, 0.25};
+    auto answer = client().Get("/api/stats");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(json::parse(answer->body),
+              json::parse(R"({"queued": 3, "verifying": 1, "verified": 40, "rejected": 2,
+                              "median_verify_seconds_last_hour": 0.25})"));
+    store.canned.medianVerifySecondsLastHour.reset();
+    answer = client().Get("/api/stats");
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(json::parse(answer->body).at("median_verify_seconds_last_hour").is_null());
+}
+
+TEST_F(HallServerTest, EveryRequestGets503WhileTheDatabaseCannotBeReached) {
+    store.down = true;
+    const httplib::MultipartFormDataItems form = {{"name", "ann", "", ""},
+                                                  {"log", "a log", "LASTPLAY.log", "text/plain"}};
+    // The 100-continue hook runs outside the library's exception handling.
+    for (const httplib::Headers& headers : {httplib::Headers{}, {{"Expect", "100-continue"}}}) {
+        auto upload = client().Post("/api/replays", headers, form);
+        ASSERT_TRUE(upload) << headers.size();
+        EXPECT_EQ(upload->status, 503);
+        EXPECT_EQ(upload->get_header_value("Retry-After"), "5");
+        EXPECT_NE(json::parse(upload->body).at("error").get<std::string>().find("database"),
+                  std::string::npos);
+    }
+    for (const char* path : {"/api/stats", "/api/scores", "/api/replays/1"}) {
+        auto answer = client().Get(path);
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 503) << path;
+        EXPECT_TRUE(json::parse(answer->body).contains("error")) << path;
+    }
+    for (const char* path : {"/", "/replays/1.log"}) {
+        auto answer = client().Get(path);
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 503) << path;
+        EXPECT_NE(answer->body.find("database"), std::string::npos) << path;
+    }
+    store.down = false;
+    auto back = client().Get("/api/stats");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 200);
+}
+} // namespace
