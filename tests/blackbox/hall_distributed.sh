@@ -55,7 +55,8 @@ log_number() { tail -n 1 "$1" 2>/dev/null | sed -n 's/^upload \([0-9]*\)$/\1/p';
 id_of() { sed -n "s/^$1 //p" "$WORK/ids"; }
 
 cd "$WORK" || fail "no scratch folder"
-# ---- 300 distinct logs with their expected verdicts (expect.N: verified SCORE or rejected REASON).
+# ---- 300 distinct logs, logs/N.log, with their verdicts to expect in logs/N.expect
+# ("verified SCORE" or "rejected REASON").
 bases=()
 for seed in 1 2 3 5 8; do
     "$QB" --record "$seed" "base$seed.log" >/dev/null 2>&1 || fail "recording $seed"
