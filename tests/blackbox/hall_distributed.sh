@@ -55,7 +55,8 @@ log_number() { tail -n 1 "$1" 2>/dev/null | sed -n 's/^upload \([0-9]*\)$/\1/p';
 id_of() { sed -n "s/^$1 //p" "$WORK/ids"; }
 
 cd "$WORK" || fail "no scratch folder"
-# ---- 300 distinct logs with their expected verdicts (expect.N: verified SCORE or rejected REASON).
+# ---- 300 distinct logs, logs/N.log, with their verdicts to expect in logs/N.expect
+# ("verified SCORE" or "rejected REASON").
 bases=()
 for seed in 1 2 3 5 8; do
     "$QB" --record "$seed" "base$seed.log" >/dev/null 2>&1 || fail "recording $seed"
@@ -152,7 +153,14 @@ live+=("w4:$WORKER_PID")
 
 # 3. SIGSTOP to a worker holding a job other than the killed one: once
 # stopped, the scratch folder in its TMPDIR shows which job it holds (it
-# removes the folder before it writes the verdict).
+# removes the folder before it writes the verdict). A worker frozen in the
+# middle of a transaction (a renewal between its UPDATE and COMMIT) would
+# keep the job's row locked, out of every claim's reach, so such a moment
+# is passed over.
+in_transaction() {
+    [ "$(psql_run postgres "SELECT count(*) FROM pg_stat_activity
+                            WHERE state LIKE 'idle in transaction%'")" != 0 ]
+}
 stopped_holder() {
     local entry pid scratch
     for entry in "${live[@]}"; do
@@ -161,7 +169,8 @@ stopped_holder() {
         kill -STOP "$pid"
         scratch=$(ls -d "$WORK/${entry%%:*}/tmp"/qbhall-"$pid"-*/replay.log 2>/dev/null | head -1)
         STOPPED_NUMBER=$(log_number "$scratch")
-        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ]; then
+        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ] &&
+            ! in_transaction; then
             STOPPED=$entry
             return 0
         fi
