@@ -154,13 +154,8 @@ live+=("w4:$WORKER_PID")
 # 3. SIGSTOP to a worker holding a job other than the killed one: once
 # stopped, the scratch folder in its TMPDIR shows which job it holds (it
 # removes the folder before it writes the verdict). A worker frozen in the
-# middle of a transaction (a renewal between its UPDATE and COMMIT) would
-# keep the job's row locked, out of every claim's reach, so such a moment
-# is passed over.
-in_transaction() {
-    [ "$(psql_run postgres "SELECT count(*) FROM pg_stat_activity
-                            WHERE state LIKE 'idle in transaction%'")" != 0 ]
-}
+# middle of a transaction (a renewal between its UPDATE and COMMIT) keeps
+# the job's row locked until the server ends its idle session after 5 s.
 stopped_holder() {
     local entry pid scratch
     for entry in "${live[@]}"; do
@@ -169,8 +164,7 @@ stopped_holder() {
         kill -STOP "$pid"
         scratch=$(ls -d "$WORK/${entry%%:*}/tmp"/qbhall-"$pid"-*/replay.log 2>/dev/null | head -1)
         STOPPED_NUMBER=$(log_number "$scratch")
-        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ] &&
-            ! in_transaction; then
+        if [ -n "$STOPPED_NUMBER" ] && [ "$STOPPED_NUMBER" != "$KILLED_NUMBER" ]; then
             STOPPED=$entry
             return 0
         fi

@@ -74,15 +74,22 @@ PgConnection::PgConnection(const std::string& uri, std::chrono::milliseconds ans
     : answerDeadline_(answerDeadline) {
     // Keywords before the expanded URI are defaults it may override. Over
     // TCP, keepalives and the user timeout notice a server that vanished
-    // (a machine gone, a cable out) within a minute instead of hours.
+    // (a machine gone, a cable out) within a minute instead of hours. Every
+    // transaction of ours is a few quick round trips: a session idle inside
+    // one for 5 s belongs to a frozen process (stopped, a paused machine),
+    // and the server ends it so that the rows it locked, a claimed job among
+    // them, come back within reach of the other workers' claims.
     const char* keys[] = {"connect_timeout",
                           "keepalives_idle",
                           "keepalives_interval",
                           "keepalives_count",
                           "tcp_user_timeout",
+                          "options",
                           "dbname",
                           nullptr};
-    const char* values[] = {"5", "20", "10", "3", "60000", uri.c_str(), nullptr};
+    const char* values[] = {"5",         "20",    "10",
+                            "3",         "60000", "-c idle_in_transaction_session_timeout=5000",
+                            uri.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_) throw StoreError("cannot connect to PostgreSQL: out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {
