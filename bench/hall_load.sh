@@ -17,7 +17,8 @@
 #   bash bench/hall_load.sh [BUILD_DIR]
 #
 # LOGS (default 1000), WORKERS (default "1 2 4"), DATABASES (default
-# "sqlite postgresql"), UPLOADERS and READERS (default 20), SECONDS_LIMIT (the
+# "sqlite postgresql"), UPLOADERS and READERS (default 20), READ_PAUSE_MS
+# (each reader's pause between two requests, default 0: none), SECONDS_LIMIT (the
 # limit of one run, default 900). The logs are recorded once into
 # BUILD_DIR/hall_load/logs with `qbreplay --record`: every tenth seed by the
 # pilot (600 frames of play), the others with random presses. Builds needed:
@@ -96,7 +97,8 @@ for database in ${DATABASES:-sqlite postgresql}; do
         url=$(wait_url "$run/http.out" "${pids[0]}")
         echo "== $database, $workers worker(s): $url"
         "$build/qbhall_load" "$url" "$logs" --uploaders "${UPLOADERS:-20}" \
-            --readers "${READERS:-20}" --seconds "${SECONDS_LIMIT:-900}" | tee "$run/load.out" ||
+            --readers "${READERS:-20}" --seconds "${SECONDS_LIMIT:-900}" \
+            --read-pause "${READ_PAUSE_MS:-0}" | tee "$run/load.out" ||
             echo "hall_load: the run of $database with $workers worker(s) failed" >&2
         stop_all
         results+=("$database $workers $(sed -n 's/^result: //p' "$run/load.out")")
@@ -104,11 +106,11 @@ for database in ${DATABASES:-sqlite postgresql}; do
 done
 
 echo
-echo "| database | workers | uploads stored/s | verifications/s | page p50 / p99 ms | scores p50 / p99 ms | lost |"
-echo "|---|---|---|---|---|---|---|"
+echo "| database | workers | uploads stored/s | verifications/s | reads/s | page p50 / p99 ms | scores p50 / p99 ms | lost |"
+echo "|---|---|---|---|---|---|---|---|"
 for line in "${results[@]}"; do
     read -r database workers json <<<"$line"
-    [ -n "$json" ] || { echo "| $database | $workers | (no result) | | | | |"; continue; }
+    [ -n "$json" ] || { echo "| $database | $workers | (no result) | | | | | |"; continue; }
     echo "$json" | jq -r --arg d "$database" --arg w "$workers" \
-        '"| \($d) | \($w) | \(.uploads_per_second | floor) | \(.verifications_per_second * 10 | floor / 10) | \(.page_p50_ms * 10 | floor / 10) / \(.page_p99_ms * 10 | floor / 10) | \(.scores_p50_ms * 10 | floor / 10) / \(.scores_p99_ms * 10 | floor / 10) | \(.lost) |"'
+        '"| \($d) | \($w) | \(.uploads_per_second | floor) | \(.verifications_per_second * 10 | floor / 10) | \(.reads_per_second | floor) | \(.page_p50_ms * 10 | floor / 10) / \(.page_p99_ms * 10 | floor / 10) | \(.scores_p50_ms * 10 | floor / 10) / \(.scores_p99_ms * 10 | floor / 10) | \(.lost) |"'
 done

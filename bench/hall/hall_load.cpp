@@ -2,11 +2,13 @@
 // bench/hall_load.sh. UPLOADERS clients upload every log of a folder (each
 // log once, shared out between them) while READERS clients fetch the page
 // "/" and "/api/scores" in turn without pause, until every accepted upload
-// has its verdict or the time runs out. A third thread reads /api/stats
+// has its verdict or the time runs out (with --read-pause MS, each reader
+// waits that long between its requests, as people reading the page do). A
+// third thread reads /api/stats
 // every 100 ms to know when the verifiers are saturated (games wait in the
 // queue) and when the run is over.
 //
-//   qbhall_load URL LOGDIR [--uploaders N] [--readers N] [--seconds S]
+//   qbhall_load URL LOGDIR [--uploaders N] [--readers N] [--seconds S] [--read-pause MS]
 //
 // URL must be a loopback address (http://127.0.0.1:PORT). An upload
 // answered 429 or 503, or not answered, is sent again after 50 ms; 202 and
@@ -43,6 +45,7 @@ struct Options {
     int uploaders = 20;
     int readers = 20;
     double seconds = 600;
+    int readPauseMs = 0;
 };
 
 bool parseUrl(const std::string& url, std::string& host, int& port) {
@@ -58,20 +61,24 @@ bool parseUrl(const std::string& url, std::string& host, int& port) {
 
 std::string parseOptions(int argc, char** argv, Options& options) {
     if (argc < 3)
-        return "usage: qbhall_load URL LOGDIR [--uploaders N] [--readers N] [--seconds S]";
+        return "usage: qbhall_load URL LOGDIR [--uploaders N] [--readers N] [--seconds S] "
+               "[--read-pause MS]";
     if (!parseUrl(argv[1], options.host, options.port))
         return "the URL must be http://127.0.0.1:PORT (loopback only)";
     options.logDir = argv[2];
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const double value = std::atof(argv[i + 1]);
-        if (value <= 0) return name + " takes a positive number";
+        if (value < 0 || (value == 0 && name != "--read-pause"))
+            return name + " takes a positive number";
         if (name == "--uploaders")
             options.uploaders = static_cast<int>(value);
         else if (name == "--readers")
             options.readers = static_cast<int>(value);
         else if (name == "--seconds")
             options.seconds = value;
+        else if (name == "--read-pause")
+            options.readPauseMs = static_cast<int>(value);
         else
             return "unknown option " + name;
     }
@@ -185,6 +192,8 @@ void readPages(Run& run, int which) {
         }
         all.push_back(ms);
         if (saturated) (isPage ? page : scores).push_back(ms);
+        if (run.options.readPauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(run.options.readPauseMs));
     }
     std::lock_guard<std::mutex> hold(run.mutex);
     run.pageMs.insert(run.pageMs.end(), page.begin(), page.end());
@@ -279,6 +288,8 @@ int main(int argc, char** argv) {
         {"scores_p50_ms", percentile(run.scoresMs, 0.50)},
         {"scores_p99_ms", percentile(run.scoresMs, 0.99)},
         {"all_reads", run.allPageMs.size()},
+        {"reads_per_second",
+         static_cast<double>(run.allPageMs.size()) / (std::max(run.verdictsDoneMs, 1.0) / 1000.0)},
         {"all_reads_p99_ms", percentile(run.allPageMs, 0.99)},
         {"read_failures", run.readFailures},
     };

@@ -209,4 +209,12 @@ wait_verdict "$(jq .id answer.json)" |
     jq -e '.status == "rejected" and .reason == "verification took longer than its limit"' \
         >/dev/null || fail "the slow game: $(api /api/replays/1)"
 [ -z "$(ls -A d/tmp)" ] || fail "a killed verification left its scratch folder: $(ls -A d/tmp)"
+
+# ---- A password on the command line is warned about and never printed;
+# a database that cannot be reached stops the start with status 1.
+"$HALL" --db "postgresql://hall:s3cret-pw@/hall?host=$WORK/nowhere" >nowhere.out 2>&1 &&
+    fail "qbhall started without its database"
+grep -q "keep it in ~/.pgpass" nowhere.out || fail "no warning of the password: $(cat nowhere.out)"
+grep -q "cannot connect to PostgreSQL" nowhere.out || fail "no reason given: $(cat nowhere.out)"
+! grep -q "s3cret-pw" nowhere.out || fail "the password was printed: $(cat nowhere.out)"
 echo "PASS"

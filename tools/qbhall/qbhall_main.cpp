@@ -11,6 +11,7 @@
 // 0 after such a stop, 1 when it cannot start.
 #include "HallOptions.h"
 #include "HallServer.h"
+#include "PgConnection.h"
 #include "TimeText.h"
 #include "VerifyChild.h"
 #include "WorkerPool.h"
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
     std::memset(&settings, 0, sizeof settings);
     settings.setDefaults();
     gSettings = &settings;
+
+    // Any user of this machine can read a command line (ps, /proc).
+    if (isPostgresUri(options.db) && redactPostgresUri(options.db) != options.db)
+        std::fprintf(stderr, "qbhall: the password in --db can be read by every user of this "
+                             "machine: keep it in ~/.pgpass (or PGPASSFILE) instead\n");
 
     std::unique_ptr<HallStore> store;
     try {
