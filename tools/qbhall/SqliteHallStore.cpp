@@ -324,23 +324,15 @@ HallStats SqliteHallStore::stats(long long nowMs) {
     std::lock_guard<std::mutex> hold(mutex_);
     Transaction transaction(*this);
     HallStats stats;
-    Statement counts(db_, "SELECT status, count(*) FROM replays GROUP BY status");
-    while (counts.step()) {
-        const long long count = counts.integer(1);
-        switch (parseStatus(counts.text(0))) {
-        case ReplayStatus::Queued:
-            stats.queued = count;
-            break;
-        case ReplayStatus::Verifying:
-            stats.verifying = count;
-            break;
-        case ReplayStatus::Verified:
-            stats.verified = count;
-            break;
-        case ReplayStatus::Rejected:
-            stats.rejected = count;
-            break;
-        }
+    Statement counts(db_, "SELECT count(*) FILTER (WHERE status = 'queued'), "
+                          "count(*) FILTER (WHERE status = 'verifying'), "
+                          "count(*) FILTER (WHERE status = 'verified'), "
+                          "count(*) FILTER (WHERE status = 'rejected') FROM replays");
+    if (counts.step()) {
+        stats.queued = counts.integer(0);
+        stats.verifying = counts.integer(1);
+        stats.verified = counts.integer(2);
+        stats.rejected = counts.integer(3);
     }
     // SQLite has no percentile function: the median is the middle row, or
     // the mean of the middle two, of the durations in order.
