@@ -10,11 +10,11 @@
 // verifications are killed and their jobs put back in the queue. Exit status
 // 0 after such a stop, 1 when it cannot start.
 #include "HallOptions.h"
-#include "HallServer.h"
-#include "PgConnection.h"
-#include "TimeText.h"
-#include "VerifyChild.h"
-#include "WorkerPool.h"
+#include "http/HallServer.h"
+#include "store/postgres/PgConnection.h"
+#include "page/TimeText.h"
+#include "workers/VerifyChild.h"
+#include "workers/WorkerPool.h"
 
 #include "core/GmSettings.h"
 

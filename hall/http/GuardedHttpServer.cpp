@@ -1,4 +1,4 @@
-#include "GuardedHttpServer.h"
+#include "http/GuardedHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,9 +1,9 @@
-#include "HallServer.h"
+#include "http/HallServer.h"
 
-#include "ContentHash.h"
-#include "HallPage.h"
-#include "TimeText.h"
-#include "UploadCheck.h"
+#include "store/ContentHash.h"
+#include "page/HallPage.h"
+#include "page/TimeText.h"
+#include "http/UploadCheck.h"
 
 #include <nlohmann/json.hpp>
 

@@ -22,9 +22,9 @@
 // Used by qbhall's main.
 #pragma once
 
-#include "GuardedHttpServer.h"
-#include "HallStore.h"
-#include "RateLimiter.h"
+#include "http/GuardedHttpServer.h"
+#include "store/HallStore.h"
+#include "http/RateLimiter.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "RateLimiter.h"
+#include "http/RateLimiter.h"
 
 namespace {
 constexpr long long kWindowMs = 60'000;

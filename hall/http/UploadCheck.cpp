@@ -1,4 +1,4 @@
-#include "UploadCheck.h"
+#include "http/UploadCheck.h"
 
 #include "app/ReplayVerification.h"
 

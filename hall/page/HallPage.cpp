@@ -1,7 +1,7 @@
-#include "HallPage.h"
+#include "page/HallPage.h"
 
-#include "ContentHash.h"
-#include "TimeText.h"
+#include "store/ContentHash.h"
+#include "page/TimeText.h"
 
 namespace {
 // Warm colours of the game's own palette on its dark maroon; one column on a

@@ -9,7 +9,7 @@
 // Called by the handler of GET / (HallServer).
 #pragma once
 
-#include "HallStore.h"
+#include "store/HallStore.h"
 
 #include <string>
 #include <string_view>

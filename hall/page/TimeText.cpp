@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "page/TimeText.h"
 
 #include <chrono>
 #include <cstdio>

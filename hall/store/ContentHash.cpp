@@ -1,4 +1,4 @@
-#include "ContentHash.h"
+#include "store/ContentHash.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "HallStore.h"
+#include "store/HallStore.h"
 
 #include <mutex>
 #include <random>

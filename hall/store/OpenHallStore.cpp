@@ -1,6 +1,6 @@
-#include "HallStore.h"
-#include "PgHallStore.h"
-#include "SqliteHallStore.h"
+#include "store/HallStore.h"
+#include "store/postgres/PgHallStore.h"
+#include "store/sqlite/SqliteHallStore.h"
 
 bool isPostgresUri(const std::string& db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;

@@ -1,4 +1,4 @@
-#include "VerifyChild.h"
+#include "workers/VerifyChild.h"
 
 #include "app/ReplayVerification.h"
 #include "core/GmSettings.h"

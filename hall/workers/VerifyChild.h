@@ -17,7 +17,7 @@
 // mode's entry, called by qbhall's main.
 #pragma once
 
-#include "HallStore.h"
+#include "store/HallStore.h"
 
 #include <atomic>
 #include <filesystem>

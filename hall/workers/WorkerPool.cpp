@@ -1,6 +1,6 @@
-#include "WorkerPool.h"
+#include "workers/WorkerPool.h"
 
-#include "TimeText.h"
+#include "page/TimeText.h"
 
 #include <algorithm>
 #include <cstdio>

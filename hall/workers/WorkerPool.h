@@ -28,8 +28,8 @@
 // other processes and for leases that ran out.
 #pragma once
 
-#include "HallStore.h"
-#include "VerifyChild.h"
+#include "store/HallStore.h"
+#include "workers/VerifyChild.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // per-read timeout, is cut off at the phase's deadline, while an ordinary
 // request on the same server is answered. Runs a GuardedHttpServer with
 // short deadlines on a free loopback port.
-#include "GuardedHttpServer.h"
+#include "http/GuardedHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // reached (an upload with and without Expect: 100-continue, the API, the
 // page). Runs HallServer on a free loopback port over a store whose answers
 // the test sets.
-#include "HallServer.h"
+#include "http/HallServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 // and the ranking with its paging. The suite runs
 // against each implementation listed in kStores: SQLite, and PostgreSQL on a
 // server of its own (TempPostgres) with a fresh database for every test.
-#include "SqliteHallStore.h"
+#include "store/sqlite/SqliteHallStore.h"
 #include "TempPostgres.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // database of the first layout, each holding a verified game and a queued
 // one, are brought up to date when opened, keep their games, and take the
 // newer columns at once; a layout newer than this program's is refused.
-#include "PgConnection.h"
-#include "PgHallStore.h"
-#include "PgSchema.h"
-#include "SqliteHallStore.h"
+#include "store/postgres/PgConnection.h"
+#include "store/postgres/PgHallStore.h"
+#include "store/postgres/PgSchema.h"
+#include "store/sqlite/SqliteHallStore.h"
 #include "TempPostgres.h"
 
 #include <gtest/gtest.h>

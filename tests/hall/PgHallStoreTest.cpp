@@ -3,8 +3,8 @@
 // several at once, connections dropped in a statement or in a commit, a
 // restarted, stopped or silent server, and the password kept out of error
 // messages.
-#include "PgConnection.h"
-#include "PgHallStore.h"
+#include "store/postgres/PgConnection.h"
+#include "store/postgres/PgHallStore.h"
 #include "TempPostgres.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TempPostgres.h"
 
-#include "PgConnection.h"
+#include "store/postgres/PgConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The upload's own checks: the rules for a player's name (a table of names
 // that pass, with what they become, and of names that do not), the sliding
 // minute of the rate limit.
-#include "RateLimiter.h"
-#include "UploadCheck.h"
+#include "http/RateLimiter.h"
+#include "http/UploadCheck.h"
 
 #include "support/AllegroEnv.h"
 

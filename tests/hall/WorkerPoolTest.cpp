@@ -6,7 +6,7 @@
 // the lease renewed while the child runs, nothing written when the lease was
 // lost, a verdict written once the database answers again, and the job
 // handed back on stop().
-#include "WorkerPool.h"
+#include "workers/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // again changes nothing), that JSON can carry and the page escapes, and a
 // non-empty log of at most 2 MiB that the game's loader accepts. Any crash,
 // sanitizer report, leak or broken promise is a fault.
-#include "HallPage.h"
-#include "UploadCheck.h"
+#include "page/HallPage.h"
+#include "http/UploadCheck.h"
 
 #include "app/ReplayVerification.h"
 #include "core/GmSettings.h"

@@ -1,4 +1,4 @@
-#include "PgConnection.h"
+#include "store/postgres/PgConnection.h"
 
 #include <libpq-fe.h>
 

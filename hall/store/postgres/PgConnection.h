@@ -15,7 +15,7 @@
 // Used by PgHallStore and PgSchema only.
 #pragma once
 
-#include "HallStore.h"
+#include "store/HallStore.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "PgHallStore.h"
+#include "store/postgres/PgHallStore.h"
 
-#include "PgSchema.h"
+#include "store/postgres/PgSchema.h"
 
 #include <cstdlib>
 

@@ -18,8 +18,8 @@
 // Opened by openHallStore for a postgresql:// or postgres:// --db value.
 #pragma once
 
-#include "HallStore.h"
-#include "PgConnection.h"
+#include "store/HallStore.h"
+#include "store/postgres/PgConnection.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "PgSchema.h"
+#include "store/postgres/PgSchema.h"
 
-#include "PgConnection.h"
+#include "store/postgres/PgConnection.h"
 
 #include <iterator>
 #include <string>

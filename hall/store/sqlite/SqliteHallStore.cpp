@@ -1,4 +1,4 @@
-#include "SqliteHallStore.h"
+#include "store/sqlite/SqliteHallStore.h"
 
 #include <sqlite3.h>
 

@@ -10,7 +10,7 @@
 // Used by qbhall's main and the store tests.
 #pragma once
 
-#include "HallStore.h"
+#include "store/HallStore.h"
 
 #include <filesystem>
 #include <mutex>
