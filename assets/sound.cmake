@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sound effects and music: synthesised from the readable sources in
 # assets/sfx/ and assets/music/ by sfxsynth and xmcompose.
 

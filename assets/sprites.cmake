@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # data/sprite.bmp: painted by tools/spritegen from the pixel maps in sprites/.
 file(GLOB QB_SPRITE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sprites/*.txt)
 add_custom_command(

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # data/stage.txt: the stage data file, copied as it is. The game requires it
 # and checks it at start-up, but its flow computes the enemy schedule itself
 # and never reads the triples. Ours hold one stage, the waves of that

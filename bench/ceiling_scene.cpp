@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One main-loop pass at the task ceiling (GmMain::kMaxTasks = 512): the
 // player, the background with the glow filter, and enemies, both kinds of
 // bullets and burst pieces around the player, all on screen and many

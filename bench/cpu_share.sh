@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the built game under a private Xvfb screen, lets it run, and reports
 # the share of one core it used over SECONDS_TO_RUN seconds (default 10), read
 # from /proc/PID/stat (user plus system time, and the system part alone), and the interval between presented

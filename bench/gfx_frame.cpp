@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics' per-frame cost at the default 320x240 image (384x304 back
 // buffer): the glow filter alone at every strength, in the form the game
 // takes and in the plain form, and a copy of the buffer beside them, each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The hall of fame under load, on loopback only: for each database (SQLite,
 # then PostgreSQL) and each number of verification workers (1, 2 and 4), a
 # fresh hall receives LOGS distinct logs from 20 uploading clients while 20

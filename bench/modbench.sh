@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the same modules with modrender, openmpt123 and xmp (all with linear
 # interpolation, 44100 Hz, 16-bit stereo, subsong 0, the song played once) and
 # prints each player's song length and seconds of audio per CPU second, and

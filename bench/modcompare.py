@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares two renders of the same song (16-bit stereo PCM WAV files, same
 rate) by their loudness envelopes, in two measures:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the module player: rendering a busy song built in code (every
 // channel retriggering notes with vibrato, porta and panning, 8- and 16-bit
 // samples, looped and not) at 44100 Hz. The figure that matters is frames per

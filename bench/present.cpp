@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of showing one frame at the default 320x240 image, headless: the
 // plain present's blit (1x, the image copied as it is) against the scaled
 // present of the W option at 2x, 3x and 4x (the image widened into the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The timedemo of the committed recorded game (tests/tools/replay/seed42.log):
 # qbreplay replays it headless RUNS times (default 5) and this prints, per
 # phase (whole pass, update, draw with the glow filter, collisions), the mean

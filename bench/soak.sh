@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The soak: a live game of two hours of frames, most of it with the task list
 # at its 512 ceiling, recorded headless by qbreplay's pilot, then replayed;
 # then a shorter stretch of the same game under AddressSanitizer's leak checker.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How fast the hall's verification replays a game: `qbreplay --verify`, the
 # in-process verifier the server runs (no draw phase), on
 #   - the committed game (tests/tools/replay/seed42.log, 2434 frames), RUNS

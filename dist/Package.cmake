@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in the build folder writes
 # quillowbrant_VERSION_ARCH.deb there from what `cmake --install` puts
 # under /usr. Its Depends come from dpkg-shlibdeps, which reads the libraries

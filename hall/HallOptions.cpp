@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HallOptions.h"
 
 #include <cerrno>

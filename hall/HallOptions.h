@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qbhall's command line:
 //   qbhall [--listen ADDR:PORT] [--db PATH|URI] [--data DIR] [--workers N]
 //          [--no-workers | --worker-only] [--lease-seconds S]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qbhall: the hall of fame. Players upload replay logs; the server replays
 // each with the game's own code in a child process and ranks the verified
 // games. See HallOptions.h for the command line, HallServer.h for the HTTP

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, playing and testing need,
 # only those that are missing, through sudo when not root; then the npm
 # package of the browser test (tests/browser) from its lock file.

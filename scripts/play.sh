@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the game and its data, and starts it.
 # Arguments are passed to the game (see the README for its options); unless
 # they hold a W option, the window is scaled to fit the desktop (-W0).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshots from the built game under a private Xvfb
 # screen: the title (docs/title.png) and a game in progress (docs/play.png),
 # in the game's own 2x window (-W2). Run after building: bash scripts/screenshots.sh

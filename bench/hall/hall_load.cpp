@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qbhall_load: a load run against a running hall of fame, for
 // bench/hall_load.sh. UPLOADERS clients upload every log of a folder (each
 // log once, shared out between them) while READERS clients fetch the page

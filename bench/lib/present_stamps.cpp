@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preload library for bench/cpu_share.sh: notes the time of every blit to the
 // screen, that is of every presented frame, without touching the game.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "http/GuardedHttpServer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cpp-httplib's server with whole-phase deadlines: the request line and
 // headers must arrive within a header deadline and the body within a body
 // deadline, however slowly a client trickles its bytes (the library's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "http/HallServer.h"
 
 #include "store/ContentHash.h"

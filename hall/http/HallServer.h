@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall's HTTP interface on cpp-httplib:
 //   POST /api/replays            multipart form: name, log -> 202/400/409/413/429/503
 //   GET  /api/replays/ID         one upload and its verification state

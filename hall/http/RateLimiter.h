@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uploads per client address in a sliding minute: allow() records one upload
 // and says whether the address stays within the limit. Addresses idle for a
 // minute are forgotten, so the table stays as small as the traffic of the

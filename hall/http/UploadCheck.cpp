@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "http/UploadCheck.h"
 
 #include "app/ReplayVerification.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks an upload passes before it is stored: the player's name and the
 // log file, both untrusted. Pure apart from the game's loader, which reads the
 // log from an in-memory file (nothing is written to disk) and is run one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "page/HallPage.h"
 
 #include "store/ContentHash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall's one HTML page: the ranking (rank, name, score, play time, date,
 // a download link), the upload form and how to watch a downloaded log. The
 // stylesheet and the small script (which uploads through the API, follows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times and durations as the hall shows them: Unix milliseconds from the
 // system clock, ISO 8601 UTC text to the second ("2026-12-15T18:16:18Z"), and
 // play time as minutes:seconds from a frame count at the game's nominal 60

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/ContentHash.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 through OpenSSL, in the two forms the hall needs: the identity of
 // an uploaded log in lower-case hex (two uploads of the same file are the
 // same game), and the hash of an inline block of the page for its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall's storage: uploaded replays with their logs, their verification
 // state and the ranking, and the queue of verifications as jobs.
 //

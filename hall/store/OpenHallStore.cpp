@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/HallStore.h"
 #include "store/postgres/PgHallStore.h"
 #include "store/sqlite/SqliteHallStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "workers/VerifyChild.h"
 
 #include "app/ReplayVerification.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One verification in a child process of its own: qbhall runs itself in its
 // hidden child mode (`qbhall --verify-one LOG --data DIR ...`), which applies
 // its limits before it reads the log, replays it with the game's own code

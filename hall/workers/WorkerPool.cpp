@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "workers/WorkerPool.h"
 
 #include "page/TimeText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verification workers: threads that claim a job from the store, verify
 // its log in a child process (runVerification) and write the verdict, each
 // job once. They may run in the process that serves HTTP or, on a shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/ActorSupport.h"
 
 #include "core/GmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small steps the actors share: handing a task they made to the task list,
 // playing a sound effect, and cutting their sprite cells from the sheet.
 //

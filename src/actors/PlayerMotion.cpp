@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/PlayerMotion.h"
 
 #include "actors/TPlayer.h"

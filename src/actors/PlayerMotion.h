@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's motion in one frame: sideways push and friction, the rise and
 // gravity, the charging slow-down, the walls and the vertical wrap. It is a
 // pure function of the motion state and the held button bits, so the player

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TArrow.h"
 
 #include "core/StateHasher.h"

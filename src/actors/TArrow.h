@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player's bullet (TPBul) and the enemy's bullet (TDBul) have in
 // common: an arrow-shaped polygon that flies straight along its angle at its
 // speed, plus the speed its shooter had when it fired, and the burst that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TDBul.h"
 
 #include "actors/TPlayer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An enemy's shot: a small green arrow that flies straight for 241 frames
 // and is then removed. Touching the player costs the player a life (on the
 // player's side); the bullet only marks the spot with a burst and flies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TPBul.h"
 
 #include "actors/TZakoRed.h"

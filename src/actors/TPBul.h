@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's shot: a grey arrow with a black rim that flies straight for 65
 // frames or until it touches an enemy, then bursts into a spinning star. The
 // burst's box stays live and grows with the star (40 * scale wide, 16 high):

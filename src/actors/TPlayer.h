@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character the user steers: falls under gravity, moves left and right,
 // rises while the jump button is held (also in mid-air), charges a shot while
 // a fire button is held and releases an exploding arrow (TPBul) when a full

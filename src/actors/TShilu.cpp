@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TShilu.h"
 
 #include "core/StateHasher.h"

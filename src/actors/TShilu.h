@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One piece of a burst: a small square that shoots off in a random direction
 // at a random speed, falls, spins, shrinks by a tenth each frame and is gone
 // after 79 frames. It never collides (its box stays 0 x 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TZakoRed.h"
 
 #include "core/StateHasher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The enemy. It materialises for 30 frames (a flashing bar, untouchable),
 // then homes in on the player with a slightly random push and, every so
 // often, shows a shrinking charge circle and fires an enemy bullet (TDBul),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the game reads its data and keeps its high-score file and the last
 // live game's log, decided once by the start-up code (runGame) before it
 // changes folder, from where the executable lies.

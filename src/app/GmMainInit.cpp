@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The composition root: GmMain::init creates the subsystems and the first
 // stage in their fixed order. It lives above the subsystem folders so that
 // core/ never has to know the stage or the actors; start-up (Startup.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HeadlessGame.h"
 
 #include "core/Clock.h"

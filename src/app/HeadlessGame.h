@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole game without a window, a timer or a sound device: the root task
 // with memory back buffers of the game's size (the glow filter works on them
 // as in the game), the built sprite sheet, input devices whose key[] the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HeadlessPlay.h"
 
 #include "core/GmSettings.h"

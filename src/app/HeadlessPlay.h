@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one loop that plays a headless game from its title screen to its game
 // over, pass by pass: qbreplay's replays and recordings and the verification
 // of uploaded logs (ReplayVerification) all run it, so they count frames and

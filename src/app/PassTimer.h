@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times passes phase by phase: told by GmMain when each phase of a pass ends,
 // it keeps the time of every pass and of its update (reap, tasks, camera),
 // draw (every task, the glow filter included) and collision phases, and gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/PlayControl.h"
 
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pause and fast-forward: the game's frame control (see FrameControl in
 // core/GmMain.h), created last by GmMain::init.
 //

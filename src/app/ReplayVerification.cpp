@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ReplayVerification.h"
 
 #include "app/HeadlessGame.h"

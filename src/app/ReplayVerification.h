@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Verification of a replay log: does the game it records end, and with the
 // score its "score:" line claims? The log goes through the game's own loader,
 // then the game's own stage, actors and passes replay it headless (the loop

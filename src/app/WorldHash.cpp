@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WorldHash.h"
 
 #include "core/GmMain.h"

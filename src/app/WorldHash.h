@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 64-bit value standing for the whole world after a pass: every task in
 // list order (its run-time type and the fields its hashState feeds), the
 // task count, the camera, the four random streams and the score. Two runs of

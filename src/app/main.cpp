@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: Allegro supplies the platform's own entry around main.
 #include "app/Startup.h"
 

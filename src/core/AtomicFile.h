@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replaces a file's contents without ever leaving it half written.
 //
 // The data goes to a temporary file in the same folder, which is written,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide millisecond clock and close-request flag.
 //
 // The clock is advanced by Allegro's timer callback (onTimerTick, 16 ms steps)

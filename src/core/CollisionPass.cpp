@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/CollisionPass.h"
 
 #include "core/GmTask.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The collision pass of GmMain: for every task A of the list and every task
 // B after it, when both boxes are non-empty and |A.x - B.x| < (A.w + B.w) >> 1
 // and |A.y - B.y| < (A.h + B.h) >> 1 (the sum of the sizes taken as a 32-bit

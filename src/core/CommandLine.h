@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applies the command line to the settings record, printing one echo line per
 // argument and a line for each option it acts on.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding and subtracting positions without leaving the language's rules.
 //
 // World positions are 16.16 fixed values and the field uses nearly all of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root task: owns the subsystems (graphics, sound, input, camera) and the
 // one list of tasks, kept with priorities non-increasing from head to tail.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one settings record of the process, reached through gSettings.
 //
 // Created zero-filled by the start-up code, filled with defaults, changed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/GmTask.h"
 
 #include "core/StateHasher.h"

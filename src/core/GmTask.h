@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base of every game object ("task"): position, collision box, rotation,
 // scale, sprite, priority, dead flag and the links of the one task list that
 // GmMain keeps in priority order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's only source of randomness: four seeded streams of a tiny
 // rotate-multiply-add generator, so that a replay with the same seed and the
 // same button events reproduces a game exactly. Every caller uses stream 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a file that the program reads as data: only a regular file is
 // opened. A named pipe or a device named where a data file is expected would
 // otherwise block the program on opening (a FIFO without a writer) or feed it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 64-bit running hash of game state, fed field by field by the tasks'
 // hashState hooks (and by hashWorld) so that two runs of one replay can be
 // compared frame by frame. FNV-1a over the bytes of each value: cheap, and

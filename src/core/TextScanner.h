@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded scanf-style reading of a text file held in memory.
 //
 // The game's text files (score table, replay logs, stage data) are untrusted:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/BmpCheck.h"
 
 #include "core/RegularFile.h"

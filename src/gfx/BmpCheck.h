@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check of a BMP file's header before Allegro's loader sees it. The loader
 // trusts the header (sizes, offsets, compressed runs) and can crash or run
 // away on a damaged file, so the sprite-sheet loading hands it only files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-number scaling of the 320x240 image on today's screens (option W):
 // which scale a window or a full screen takes, where the image sits, the
 // display mode that is opened for it, and the scaled copy of the image.

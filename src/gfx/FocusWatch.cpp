@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/FocusWatch.h"
 
 #include <allegro.h>

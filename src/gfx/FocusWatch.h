@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Notices the window losing the input focus, for the pause of a live game.
 //
 // GmGfx installs the watch once the display is open: Allegro's SWITCH_OUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row blur behind the glow filter (GmGfx::applyFilter): every pixel
 // becomes half itself plus the average of the 2^shift pixels around it,
 // saturated at 255 per component.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/GmGfx.h"
 
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display and the frame: checks the desktop's colour depth, opens the
 // window (or a full-screen mode), owns the back buffer every task draws into,
 // the work buffer of the glow filter and the sprite sheet, and once per frame

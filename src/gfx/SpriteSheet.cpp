@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/SpriteSheet.h"
 
 #include "gfx/BmpCheck.h"

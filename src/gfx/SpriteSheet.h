@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the sprite sheet, the one image file all pictures of the game are
 // cut from (GmGfx's set-up calls it). Tasks cut sub-bitmaps from fixed areas
 // of it; they all lie within its top-left kSheetMinWidth x kSheetMinHeight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/T2DCam.h"
 
 #include "core/StateHasher.h"

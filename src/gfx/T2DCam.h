@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The camera: which part of the world the back buffer shows. Its position
 // lands on the back-buffer pixel (originX, originY), the centre of the visible
 // image; angle and scale turn and zoom about it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A task carrying a polygon of up to 16 corners, drawn filled or as a closed
 // outline through the camera, turned by the task's angle and sized by its
 // scale about its (x, y).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gfx/TBackground.h"
 
 #include "core/StateHasher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play field's backdrop: sixteen long diagonal lines and thirty boxes in
 // dark red that scroll against the camera (the boxes in four layers moving at
 // different rates), followed by GmGfx's glow filter over the back buffer.

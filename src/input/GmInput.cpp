@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/GmInput.h"
 
 #include "core/GmSettings.h"

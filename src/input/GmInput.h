@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input devices: keyboard, mouse and the first joystick turned into seven
 // logical buttons, whose changes go to one receiver and to the key logger.
 //

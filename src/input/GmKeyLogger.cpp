@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/GmKeyLogger.h"
 
 #include "core/AtomicFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the button events of a game, or plays a recorded game back.
 //
 // Owned by GmInput, which creates it (startKeyLogE), hands it every event it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receiver of button events.
 //
 // GmInput reports every change of one of its seven logical buttons to exactly

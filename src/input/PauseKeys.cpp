@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/PauseKeys.h"
 
 #include <allegro.h>

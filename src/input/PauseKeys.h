@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys that pause and resume a game: P (unless the key-binding string
 // gave P to a button) and the Pause key, turned into a count of toggles.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/GmSound.h"
 
 #include "core/GmSettings.h"

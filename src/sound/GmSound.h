@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound bank: eleven numbered slots, each holding one sound loaded at
 // start-up from the settings' sound paths. Files ending in .xm or .mod (any
 // letter case) become music streams (YMod), every other file a sampled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/WrappedSample.h"
 
 #include "core/RegularFile.h"

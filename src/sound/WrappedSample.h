@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sound of the sound bank: a sampled effect played by Allegro's digital
 // mixer. The music stream (YMod) derives from it and overrides every
 // operation, so the bank treats both kinds alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/YMod.h"
 
 #include "core/RegularFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tracker module (XM or MOD) as a sound of the sound bank: the module player
 // renders the song into an Allegro audio stream of 8192-frame buffers,
 // 16-bit stereo at 44100 Hz, topped up from the main loop through refresh.

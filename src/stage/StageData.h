@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage data file: a versioned text file of stages, each a list of
 // integer triples, required at start-up and checked strictly.
 //

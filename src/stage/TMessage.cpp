@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/TMessage.h"
 
 #include "core/StateHasher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short line of text placed in the world: it sinks ever faster, is drawn
 // through the camera on top of everything else, and removes itself after its
 // lifetime. The stage uses it to report replay-log failures on screen.

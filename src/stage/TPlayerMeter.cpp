@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/TPlayerMeter.h"
 
 #include "core/StateHasher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charge of the player's shot as a pie over the player: a disc of radius
 // 16 that fills counter-clockwise from twelve o'clock as the charge grows
 // from 0 to 1000.0, light grey while charging and dark when full. Nothing is

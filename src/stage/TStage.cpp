@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/TStage.h"
 
 #include "core/StateHasher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's director and the only permanent task. It runs the title menu,
 // starts a game (live and recorded, or replayed from the log named on the
 // command line), creates the player and the background, schedules the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage's drawing: title screen, replay caption, game-over picture and the
 // score line, straight into the back buffer in its own pixels (the visible
 // image starts 32 pixels in), ignoring the camera.

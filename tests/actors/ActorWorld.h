@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared fixture of the actor tests: headless Allegro, fresh settings and a
 // root task with headless graphics (a blank 336 x 272 sprite sheet), a camera
 // at the world origin and no sound bank, so tests can create actors, call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ActorWorld.h"
 #include "actors/TDBul.h"
 #include "actors/TPBul.h"

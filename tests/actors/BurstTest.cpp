@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ActorWorld.h"
 #include "actors/TShilu.h"
 

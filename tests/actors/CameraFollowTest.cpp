@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ActorWorld.h"
 #include "actors/TPlayer.h"
 #include "input/GmInput.h"

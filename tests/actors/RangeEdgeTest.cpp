@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positions at the ends of the 16.16 range. A player who keeps jumping climbs
 // past -32768.0 within seconds of the start, and bullets fly far beyond the
 // field's wrap at 32000.0: moving past either end wraps around instead of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout rules of GamePaths on real folders: where the data is read and
 // where the high-score file and LASTPLAY.log go, for the build tree's game
 // folder, an installed prefix, a moved one, and each way the user's folder

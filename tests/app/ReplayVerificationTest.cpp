@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verifier on the committed game (2434 frames, 800 points) and on
 // copies of it that must be rejected: each verdict with its figures and its
 // reason as the hall shows it, and no scratch folder left behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package, made by `cpack -G DEB` from this build into a private
 # folder (the package is never installed on this machine): it is named
 # quillowbrant_VERSION_ARCH.deb; `dpkg-deb -c` lists only paths under /usr,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A newcomer's game, played on the real program under Xvfb with an ALSA file
 # device: the title screen shows its picture, menu and score line while the
 # title music plays; Z starts a game with the stage music; scripted keys play

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # On a 16-bit X screen the game refuses to start: it prints the depth error,
 # shows the message naming 16 and 24 bits (through xmessage, stubbed here to
 # record its arguments) and never reaches the main loop.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The game on a 24-bit X screen: it reports a 32-bit display, a 320x240 window
 # and the refresh-rate lines, opens its window, shows frames and ends on Esc.
 # A screenshot of the screen is kept in BUILD_DIR/blackbox/.

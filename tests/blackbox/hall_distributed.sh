@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The hall spread over processes on one temporary PostgreSQL server: one HTTP
 # process (--no-workers) and three --worker-only processes (one worker each,
 # a 2 s lease) verify 300 distinct uploads: short recorded games (some with

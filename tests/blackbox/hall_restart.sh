@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The hall's database across a server killed with SIGKILL in the middle of a
 # verification, and across a clean stop with SIGTERM: a verified game stays
 # verified, the interrupted verification runs again after the restart, and in

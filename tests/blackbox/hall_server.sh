@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The hall of fame against the real qbhall process on a free loopback port
 # with a fresh database: games recorded by qbreplay (random presses and a
 # short pilot game) and the committed seed42.log are uploaded, verified with

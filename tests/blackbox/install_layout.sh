@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed game: `DESTDIR=... cmake --install BUILD --prefix /usr` lays
 # out the game, its data, the tools, the desktop entry, the icons, the
 # metainfo, the manual pages and the documents. The installed game, run by a

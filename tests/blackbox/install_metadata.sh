@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a desktop and a package manager read from the installed tree: the
 # desktop entry passes desktop-file-validate, the AppStream metainfo passes
 # `appstreamcli validate --no-net` (there is no network), each manual page

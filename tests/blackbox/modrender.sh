@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # modrender from the outside: --help prints the usage and succeeds; its
 # refusals (no arguments, unreadable input, input that is no module, bad
 # options) exit with status 1, say why and leave no output file; a small MOD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The game started where no display can be reached: it prints its argument
 # lines, reports that the timer cannot be installed, exits with a negative
 # status instead of crashing, and leaves no high-score file behind.

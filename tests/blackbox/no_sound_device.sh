@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The game on an X screen but without a sound device: the window opens, the
 # sound bank cannot be set up, the game prints why and ends with exit status
 # 1 instead of 0, and still writes the high-score table back unchanged.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Pause in a live game, in a 2x window on a 1920x1080 screen: P freezes the
 # picture with PAUSED over it, silences the sound and lets the program sleep;
 # P again moves on. Losing the focus pauses too, and the game then waits for

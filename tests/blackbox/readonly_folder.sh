@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The game installed in a folder it may not write to, run by a user whom the
 # permissions bind (nobody, when the test runs as root): the title shows, Z
 # starts a game, random keys play it until the last life is lost, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A committed recorded game replays to the committed score and per-frame
 # checksums in whatever build runs it: an uninitialised or undefined read, or
 # a change of the game's logic, shows as the first differing frame. After a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The game named a replay "log" that is no regular file: a FIFO that nobody
 # writes to, a folder, and /dev/zero. Each time the game must not block on it
 # or read it: it takes the name, opens its window and runs its main loop, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Games recorded by qbreplay with generated presses replay exactly: for each
 # seed the recording run and the replay of its log print the same score and
 # frame count and write identical per-frame checksum files; the score is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Skipping the draw phase changes nothing in the world: the committed games,
 # a short game of the pilot and a game of random presses give identical
 # per-frame checksums with and without drawing. The hall's verifier skips

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The built songs are valid XM files for other players too: openmpt123, xmp
 # and the game's own player (through modrender) load all three and agree on
 # each song's length to within a few milliseconds; the title and stage songs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The W option on a 1920x1080 screen: -W2 opens a 640x480 window whose
 # picture is the 1x title's, every pixel a sharp 2x2 block; -W0 opens the
 # largest window that fits in 90 % of the screen, 1280x960 (4 times); -F -W0

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The hall page in a real browser: qbhall on a free loopback port with a few
 # verified games, then tests/browser/hall_page.mjs drives Debian's chromium
 # through it with puppeteer-core (installed by scripts/deps.sh into

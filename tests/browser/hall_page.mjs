@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives Debian's chromium (headless, no sandbox: CI runs as root) through
 // the hall page with puppeteer-core: the page loads without a console error
 // or a blocked resource, a log uploaded through the form is followed to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The collision pass against the plain walk over the list that defines it:
 // the same pairs, in the same order, on crowded scenes of up to 512 tasks
 // with boxes of every kind (empty, negative, sums past 32 bits, positions at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/GmSettings.h"
 #include "support/AllegroEnv.h"
 #include "support/RegressFiles.h"

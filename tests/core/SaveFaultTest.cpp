@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two files the game writes, the high-score table and the replay log,
 // under faults: a folder that cannot be written, a full filesystem, a write
 // that fails partway, and a process killed at any moment while saving. The

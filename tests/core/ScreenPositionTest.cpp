@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/GmTask.h"
 #include "gfx/T2DCam.h"
 #include "support/AllegroEnv.h"

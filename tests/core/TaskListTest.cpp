@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/GmMain.h"
 #include "support/AllegroEnv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeadlessGfx.h"
 #include "gfx/BmpCheck.h"
 

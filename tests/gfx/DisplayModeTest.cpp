@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeDisplay.h"
 #include "gfx/GmGfx.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeDisplay.h"
 #include "HeadlessGfx.h"
 #include "gfx/DisplayScale.h"

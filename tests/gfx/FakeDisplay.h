@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display for the mode-choice tests: it accepts only the modes a test
 // lists ("window 640x480", "full 1920x1080") and records every call,
 // including the display-switch mode ("background").

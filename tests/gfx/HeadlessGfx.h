@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless graphics for the tests: a GmGfx whose buffers exist without a
 // screen, on top of the shared headless Allegro and settings set-up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeadlessGfx.h"
 #include "core/Clock.h"
 #include "core/GmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection deadlines of the hall's HTTP server: a client that trickles
 // its headers or its body a byte at a time, each byte well within the
 // per-read timeout, is cut off at the phase's deadline, while an ordinary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qbhall's command line: the process modes (--worker-only, --no-workers) and
 // the combinations they refuse, the lease's range, and --db taking a SQLite
 // path or a PostgreSQL URI as given.

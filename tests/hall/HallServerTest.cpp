@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall's HTTP answers that depend on the store's state rather than on
 // the request: GET /api/stats as JSON (with and without a median), and 503
 // with Retry-After for every kind of request while the database cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage contract every HallStore implementation keeps: uploads and
 // duplicates, the queue limit, the claim / lease / renewal / result-once
 // protocol of the verification jobs, the start-up requeue, the statistics,

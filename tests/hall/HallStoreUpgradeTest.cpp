@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Databases written by an older qbhall: a SQLite file and a PostgreSQL
 // database of the first layout, each holding a verified game and a queued
 // one, are brought up to date when opened, keep their games, and take the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PostgreSQL in particular: many processes' stores on one database (each a
 // PgHallStore of its own here, on threads), start-up on an empty database by
 // several at once, connections dropped in a statement or in a commit, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TempPostgres.h"
 
 #include "store/postgres/PgConnection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PostgreSQL server of this machine's postgresql package for the hall's
 // tests (tests/lib/temp_postgres.sh: a cluster in a temporary folder, on a
 // socket there, no TCP), started by the first test that asks for a database

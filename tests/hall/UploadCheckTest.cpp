@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upload's own checks: the rules for a player's name (a table of names
 // that pass, with what they become, and of names that do not), the sliding
 // minute of the rate limit.

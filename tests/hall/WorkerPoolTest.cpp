@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verification workers against a store whose answers each test scripts
 // (renewals that find the job taken, a database that fails, a commit whose
 // answer is lost) and a stand-in verifier: a shell script in place of

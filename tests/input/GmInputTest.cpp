@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InputTestSupport.h"
 
 #include "core/GmMain.h"

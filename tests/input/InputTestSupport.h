@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the input tests: headless Allegro, a settings record with
 // the game's defaults, cleared device state, a receiver that writes down
 // what it gets, and a scratch folder for log files.

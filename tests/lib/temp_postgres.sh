@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A PostgreSQL server of Debian's postgresql package for one test run: a
 # cluster made by initdb in a temporary folder of its own, listening only on
 # a socket in that folder (no TCP port at all), with trust authentication for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/GmSound.h"
 #include "sound/WrappedSample.h"
 #include "sound/YMod.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small sound files made by the tests themselves: a mono 16-bit WAV and a
 // one-pattern four-channel MOD song with a square-wave sample.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WorldHash.h"
 #include "core/GmSettings.h"
 #include "support/TestGame.h"

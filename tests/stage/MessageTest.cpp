@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/GmMain.h"
 #include "gfx/T2DCam.h"
 #include "stage/TMessage.h"

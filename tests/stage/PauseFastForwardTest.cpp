@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pause and fast-forward through the game's own frame control, headless: the
 // keys and the focus come from the test instead of Allegro, the paused wait
 // does not sleep.

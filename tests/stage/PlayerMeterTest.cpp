@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TPlayer.h"
 #include "core/GmMain.h"
 #include "gfx/HeadlessGfx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/StageData.h"
 #include "support/RegressFiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "actors/TPlayer.h"
 #include "actors/TZakoRed.h"
 #include "core/GmSettings.h"

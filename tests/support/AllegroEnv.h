@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless Allegro for tests: the SYSTEM_NONE driver gives memory bitmaps,
 // drawing, fixed-point maths and plain key[] memory without any display, and a
 // fresh settings record with the start-up defaults. Include once per test

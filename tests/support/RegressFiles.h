@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inputs kept from fuzzing: every regular file in tests/<folder>/regress/
 // but the folder's README.md, in name order (none when the folder does not
 // exist). The test of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's headless game set up for a test: headless Allegro, a
 // settings record with the defaults, every key up, a scratch folder named
 // after the test holding the source tree's stage data, and the built sprite

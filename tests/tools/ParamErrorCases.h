@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared check for the asset tools' error tables: each case is an input text,
 // the line its error must name and a fragment of the message.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text score compiler: what a small score turns into, and the line
 // numbers its error messages point at.
 #include "InstrumentBuilder.h"

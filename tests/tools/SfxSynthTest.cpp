@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect synthesiser's parameter reader, its level scaling and the WAV
 // header it writes.
 #include "VoiceParser.h"

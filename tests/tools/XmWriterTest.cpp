@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XM writer's output read back byte by byte at the offsets the format
 // fixes, and loaded by the game's own module player.
 #include "XmWriter.h"

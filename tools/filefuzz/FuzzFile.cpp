@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FuzzFile.h"
 
 #include <cstdio>

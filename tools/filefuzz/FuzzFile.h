@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the file fuzz targets: the loaders under test take a path, so each
 // input is written to a file of the process's own in the temporary folder
 // (TMPDIR, else /tmp) before the loader reads it. Files are removed at exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the high-score file reader (GmSettings::loadHiScores).
 // Every input is read as a score file; the table is then saved and read back
 // and must be the same. Any crash, sanitizer report, leak, hang or a table

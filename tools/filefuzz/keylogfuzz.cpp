@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the replay log loader (GmKeyLogger::loadE). Every
 // input is loaded as a log; a log that loads has all its events touched, is
 // saved and loaded again, and must come back with the same events, level and

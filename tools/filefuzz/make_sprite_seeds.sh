@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the starting corpus of spritefuzz into OUT: the game's generated
 # sprite sheet as it is (24 bits) and saved again at the other depths the
 # header check accepts (1, 4, 8 palette bits; 16 and 32 bits), uncompressed, and a small

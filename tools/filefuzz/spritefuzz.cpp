@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the sprite-sheet loading: the header check of
 // gfx/BmpCheck and, for what it lets through, Allegro's own load_bitmap and
 // the conversion to 32 bits, exactly as the game loads data/sprite.bmp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the stage data loader (LoadStageDataE). Every input is
 // loaded into a fresh table; besides crashes, sanitizer reports, leaks and
 // hangs, a result outside the documented codes, a stage count out of range,

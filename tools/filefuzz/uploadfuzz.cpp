@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the hall's upload checks (qbhall's UploadCheck): the
 // first byte of an input is the length of the name field, the bytes after
 // the name are the log file. Whatever checkUpload accepts must be a name of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes 8-bit RGBA pixels as a PNG file (one IDAT chunk, no interlace).
 // Used by iconmake for the desktop icons; Allegro 4 itself writes no PNG.
 #pragma once

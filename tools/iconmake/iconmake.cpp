@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iconmake: paints the desktop icon from the game's own art.
 //
 //   iconmake SPRITE_SHEET.bmp OUT.png SIZE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's starting corpus into a folder: small XM and MOD images
 // that reach every part of the loaders and, when played, every volume-column
 // command, every effect number, envelopes, auto-vibrato and each sample kind.

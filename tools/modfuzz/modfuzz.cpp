@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry point for the module player. Each input is loaded as a
 // module image; a song that loads is played in two ways:
 // - one second at 8000 Hz in buffers of uneven sizes, so ticks fall at every

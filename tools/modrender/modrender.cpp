@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // modrender: plays an XM or MOD file through the game's module player and
 // writes what it hears to a WAV file, so a song can be heard (and compared
 // with other players) outside the game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Pilot.h"
 
 #include "actors/TDBul.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A player for long recordings: before every pass it looks at the world the
 // way a careful human would (where every enemy bullet is, which enemy is about
 // to fire and from where), tries a few hundred short button plans against the

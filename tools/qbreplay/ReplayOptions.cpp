@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReplayOptions.h"
 
 #include <cerrno>

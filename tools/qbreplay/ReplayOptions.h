@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of qbreplay:
 //   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] LOG
 //   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReplayRunner.h"
 
 #include "Pilot.h"

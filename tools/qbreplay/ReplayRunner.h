@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one game headless for qbreplay: either the replay of a log, started
 // as the game starts one named on its command line (title, replay pending,
 // game start with the log), or a live game whose button presses come from a

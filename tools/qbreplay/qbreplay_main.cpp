@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qbreplay: replays a recorded game headless with the game's own library and
 // prints its score, or records a game with generated button presses. See
 // ReplayRunner.h for what a run does and ReplayOptions.h for the command line.

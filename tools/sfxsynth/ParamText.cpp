@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ParamText.h"
 
 #include "core/TextScanner.h"

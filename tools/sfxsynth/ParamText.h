@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line-oriented reading of the asset tools' text files (sound parameter files
 // and music scores).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small additive/subtractive synthesiser that renders one sound from a
 // readable description: layers of oscillators or noise, each with breakpoint
 // envelopes for pitch, volume and filter cutoff, summed and scaled to a peak.

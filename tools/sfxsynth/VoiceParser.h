@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads synthesiser voices (Synth.h) from parameter text.
 //
 // A voice is a list of "key value..." lines. Voice keys: length (seconds),

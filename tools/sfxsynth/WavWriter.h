@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIFF/WAVE writer for 16-bit PCM mono sounds, the format the game's effects
 // are stored in (Allegro's load_sample reads it).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sfxsynth: renders one sound-effect parameter file to a 16-bit mono WAV.
 //
 //   sfxsynth INPUT.sfx OUTPUT.wav

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable art sources for the sprite sheet: text files of named pixel maps
 // drawn with characters, and a legend that gives each character its colour.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Enemies.h"
 
 #include "Painter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three enemy kinds, drawn with shapes into 32 x 32 cells, facing left.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing helpers of the sprite-sheet builder, all on 32-bit memory bitmaps
 // whose transparent pixels hold Allegro's mask colour (magenta).
 #pragma once

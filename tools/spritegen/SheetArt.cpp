@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SheetArt.h"
 
 #include "Enemies.h"

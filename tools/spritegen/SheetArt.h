@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints every area of the sprite sheet from the art book: palette strip,
 // label, player cells, enemy cells, title, clear and game-over pictures.
 // The layout is the one the game cuts (see src/gfx/SpriteSheet.h).

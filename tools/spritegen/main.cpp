@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spritegen: builds the game's sprite sheet from the art sources.
 //
 //   spritegen ART_FOLDER OUT.bmp [PREVIEW.bmp SCALE]

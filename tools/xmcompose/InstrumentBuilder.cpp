@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InstrumentBuilder.h"
 
 #include "ParamText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns an instrument description from a score into an XM instrument with
 // one synthesised sample.
 //

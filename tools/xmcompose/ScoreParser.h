@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a tracker-style text score and builds the XM module it describes.
 //
 // A score is made of song keys, instrument blocks, patterns and order lines:

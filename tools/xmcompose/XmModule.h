@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory form of an XM module as xmcompose builds it, before XmWriter
 // turns it into file bytes. Sizes here are in frames; the writer converts to
 // the file's byte counts.

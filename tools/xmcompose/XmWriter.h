@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an XmModule as an XM file image (format version 0x0104, as the
 // common trackers write it): header, packed patterns, instruments with their
 // sample headers and delta-encoded sample data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xmcompose: builds an XM module from a text score (see ScoreParser.h).
 //
 //   xmcompose SCORE.txt OUTPUT.xm

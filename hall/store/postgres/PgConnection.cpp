@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/postgres/PgConnection.h"
 
 #include <libpq-fe.h>

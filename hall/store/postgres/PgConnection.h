@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PgHallStore's link to PostgreSQL over libpq: one connection with its
 // statements (every value a bound parameter, binary bytea both ways), its
 // results, and a small pool that lends connections to threads one at a time.

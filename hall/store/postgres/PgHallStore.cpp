@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/postgres/PgHallStore.h"
 
 #include "store/postgres/PgSchema.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HallStore on PostgreSQL, shared by any number of qbhall processes on any
 // number of machines: the HTTP servers and the verification workers all
 // meet in one database, which holds the ranking, the logs and the queue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/postgres/PgSchema.h"
 
 #include "store/postgres/PgConnection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PostgreSQL layout of the hall and its numbered steps: the same tables,
 // columns and indexes as SqliteHallStore's, in PostgreSQL's types (BIGINT for
 // milliseconds and tokens, BIGSERIAL ids, BYTEA logs). schema_version holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/sqlite/SqliteHallStore.h"
 
 #include <sqlite3.h>

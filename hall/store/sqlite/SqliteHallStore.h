@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HallStore in one SQLite file (WAL mode, full sync), the logs in the same
 // file, so an upload or a verdict is one atomic commit and a server killed
 // with SIGKILL loses nothing that was answered.

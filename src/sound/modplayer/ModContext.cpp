@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creation and release of a song context. Records and buffers are allocated
 // with calloc/malloc so that an exhausted heap is a null pointer the loaders
 // can report as a failed load, never an exception.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module player's song model: one loaded song (XM or MOD) with its
 // playback state. The loaders (MOD__LoadXM, MOD__LoadMOD) fill it from a file
 // image; the sequencer, effect commands and mixer read and update it. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/modplayer/ModEffects.h"
 
 #include "sound/modplayer/ModPlayer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern commands: the XM volume column and the effect commands of both
 // formats. The sequencer runs them for a channel on every tick on which the
 // channel is not waiting for a note delay, volume column first, and then

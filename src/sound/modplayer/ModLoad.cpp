@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load dispatch: a file image is tried as XM first, then as MOD. The XM test
 // is a 17-byte identification text at the start; MOD files have no header
 // magic at the start, only a signature at offset 1080, so they go second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the loaders (ModLoadXM.cpp, ModLoadMOD.cpp) and the load
 // dispatch (ModLoad.cpp). Not part of the player's public interface.
 #pragma once

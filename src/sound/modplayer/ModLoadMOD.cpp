@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MOD loader (the ProTracker family, 1 to 32 channels): fills the song model
 // from a MOD file image. Called by MOD__Load once the XM loader has rejected
 // the image. Each sample gets an instrument of its own; the stored Amiga

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XM loader: fills the song model from an XM file image. Called by MOD__Load
 // (and directly by tests). Every read goes through ModReader; any check that
 // fails clears the context and the load returns 0.

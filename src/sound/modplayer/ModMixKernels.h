@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer's inner loops: resampling one channel's sample into the run's
 // accumulator, and turning the accumulator into output frames. Each has a
 // plain C++ form and, where the processor has AVX2 (checked once at run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer: MOD__Mix resamples every channel's sample with linear
 // interpolation at the gains and step the sequencer left at the last tick,
 // sums the channels, spreads sudden steps into a decaying offset (de-click),

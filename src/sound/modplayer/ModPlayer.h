@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module player's functions. Every one takes the song context it works
 // on; except MOD__Create they return -1 (all bits set) on success and 0 on
 // failure, and 0 at once for a null context.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounds-checked reader over a module file image held in memory. Every read
 // the loaders make goes through it: a read that would pass the end of the
 // image returns zeros and marks the reader as failed instead of touching

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion steps every loaded song goes through, shared by the XM and MOD
 // loaders, so that playback reads sample data and envelope tables as they are.
 #pragma once

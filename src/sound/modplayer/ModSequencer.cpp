@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer: MOD__Render steps a loaded song tick by tick, reading rows,
 // triggering notes, running the pattern commands (ModEffects) and turning each
 // channel's state into the gains and resampling step that the mixer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of the sequencer and the effect commands: the fine Amiga
 // period table behind note periods and the seven modulation waveforms that
 // vibrato, tremolo, panbrello and auto-vibrato read.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the black-box scripts that play the game: a private copy of the
 # game folder (so LASTPLAY.log and the high-score file land in WORK), finding
 # its window, sending keys, screenshots and colour counts. Source it after

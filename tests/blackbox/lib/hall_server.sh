@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the hall's black-box tests: start qbhall on a free loopback port
 # with a database, a current folder and a TMPDIR of its own under $WORK, wait
 # until it serves, and talk to it with curl and jq. Source after setting

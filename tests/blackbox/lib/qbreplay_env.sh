@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the black-box scripts of qbreplay: QB is the built program, DATA
 # the committed games (tests/tools/replay), WORK a temporary folder removed
 # on exit, and fail prints its reason and ends the script with status 1.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the black-box scripts: a private Xvfb screen, a temporary HOME
 # whose ALSA default device writes to a file (so the game has a sound device),
 # and a cleanup that ends everything the script started.

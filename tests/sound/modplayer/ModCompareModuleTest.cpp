@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effects module that bench/modbench.sh holds against openmpt123 and xmp
 // (compare/effects.mod, written by compare/make_effects_mod.py): it must stay
 // a 4-channel M.K. module that plays its sections for the length the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TestSong.h"
 
 #include <gtest/gtest.h>

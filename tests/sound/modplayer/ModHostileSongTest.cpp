@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Songs that are legal to load but push playback to its limits: each must
 // load and render a second at a low rate with looping on and off, without a
 // fault, and keep looped samples wrapping inside their loops however large

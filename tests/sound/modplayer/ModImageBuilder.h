@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds small XM and MOD file images in memory for the module player's tests
 // and the fuzzer's seeds. Every field has a sensible default, so a test sets
 // only what it looks at; the damaged-image tests patch the built bytes.

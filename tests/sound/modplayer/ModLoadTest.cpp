@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModImageBuilder.h"
 #include "sound/modplayer/ModPlayer.h"
 

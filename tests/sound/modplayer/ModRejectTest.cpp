@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged images: each must be refused by its loader, which then leaves the
 // context empty even though a good song was loaded into it before.
 #include "ModImageBuilder.h"

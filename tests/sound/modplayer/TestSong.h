@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small songs built directly in the song model, for the playback, effect and
 // mixer tests: patterns, one-sample instruments and sample frames are set up
 // in code, then played tick by tick through MOD__Render.

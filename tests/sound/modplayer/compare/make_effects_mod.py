@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes effects.mod: a small 4-channel M.K. module of our own that plays,
 one section after another, the commands where a ProTracker-style player is
 easiest to get wrong: tone portamento between samples with finetunes, E9x
