@@ -7,8 +7,12 @@
 const char* const kHallUsage =
     "usage: qbhall [--listen ADDR:PORT] [--db PATH|postgresql://...] [--data DIR]\n"
     "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
-    "              [--uploads-per-minute N] [--queue-limit N]\n"
-    "              [--frame-cap N] [--verify-seconds S]\n";
+    "              [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]\n"
+    "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
+    "              [--backup-dir DIR] [--backups-kept N]\n"
+    "              [--frame-cap N] [--verify-seconds S]\n"
+    "       qbhall admin [--url URL] [--admin-token-file FILE] hide ID REASON | show ID |\n"
+    "                    list | backup\n";
 
 namespace {
 bool parseNumber(const std::string& text, long long least, long long most, long long& out) {
@@ -52,10 +56,16 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 
 std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
     bool listen = false, noWorkers = false;
+    std::string httpOption; // the last option that only HTTP requests use
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--admin-direct-only") {
+            options.adminDirectOnly = true;
+            httpOption = option;
             continue;
         }
         if (option == "--worker-only") {
@@ -93,6 +103,23 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 0, 100'000'000, number))
                 return "--queue-limit takes 0 to 100000000";
             options.queueLimit = number;
+        } else if (option == "--frames-per-hour") {
+            if (!parseNumber(value, 0, 1'000'000'000'000, number))
+                return "--frames-per-hour takes 0 (no budget) to 1000000000000";
+            options.framesPerHour = number;
+            httpOption = option;
+        } else if (option == "--admin-token-file" || option == "--blocked-names" ||
+                   option == "--backup-dir") {
+            if (value.empty()) return option + " takes a path";
+            (option == "--admin-token-file" ? options.adminTokenFile
+             : option == "--blocked-names"  ? options.blockedNamesFile
+                                            : options.backupDir) = value;
+            httpOption = option;
+        } else if (option == "--backups-kept") {
+            if (!parseNumber(value, 0, 1'000'000, number))
+                return "--backups-kept takes 0 (all) to 1000000";
+            options.backupsKept = number;
+            httpOption = option;
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;
@@ -110,6 +137,8 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
     }
     if (options.workerOnly) {
         if (listen) return "--worker-only serves no HTTP: --listen has no use with it";
+        if (!httpOption.empty())
+            return "--worker-only serves no HTTP: " + httpOption + " has no use with it";
         if (options.workers == 0) return "--worker-only needs at least one worker";
     }
     return "";

@@ -2,9 +2,14 @@
 // qbhall's command line:
 //   qbhall [--listen ADDR:PORT] [--db PATH|URI] [--data DIR] [--workers N]
 //          [--no-workers | --worker-only] [--lease-seconds S]
-//          [--uploads-per-minute N] [--queue-limit N]
-// with the defaults 127.0.0.1:8080, ./hall.db, the built game's data folder,
-// one worker per core (0: none), a 30 s lease, 30 and 1,000. Port 0 takes a
+//          [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]
+//          [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]
+//          [--backup-dir DIR] [--backups-kept N]
+// with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
+// built one beside qbhall, else the installed one), one worker per core (0:
+// none), a 30 s lease, 30, 1,000 and 1,000,000 frames of play an hour per
+// address (0: no budget); no admin API without a token file, no blocked
+// names, backups beside the database and all of them kept. Port 0 takes a
 // free port. --db takes the path of a SQLite file or a postgresql:// (or
 // postgres://) connection URI. --no-workers serves HTTP only (the same as
 // --workers 0); --worker-only serves no HTTP at all and only verifies, for a
@@ -12,7 +17,8 @@
 // with it, and it needs at least one worker). --lease-seconds (1 to 30) is
 // how long a claimed verification stays with its worker without a renewal:
 // a worker renews it while it verifies, and a job whose worker died goes back
-// to the queue after one lease.
+// to the queue after one lease. The options of HTTP requests (the admin API,
+// blocked names, backups, the budget) are refused with --worker-only.
 // Two more options exist for tests and for a machine slower than ours:
 // --frame-cap N (frames of play before a game counts as never ending,
 // default 432,000) and --verify-seconds S (CPU seconds per verification,
@@ -34,6 +40,12 @@ struct HallOptions {
     long long leaseMs = 30'000; // --lease-seconds in milliseconds
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
+    long long framesPerHour = 1'000'000; // 0: no budget
+    std::string adminTokenFile;          // empty: no admin API
+    bool adminDirectOnly = false;
+    std::string blockedNamesFile; // empty: none
+    std::string backupDir;        // empty: beside the database
+    long long backupsKept = 0;    // 0: all
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
     bool help = false;

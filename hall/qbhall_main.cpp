@@ -4,19 +4,24 @@
 // games. See HallOptions.h for the command line, HallServer.h for the HTTP
 // interface, HallStore.h for the storage, WorkerPool.h for the workers and
 // VerifyChild.h for the verification. `qbhall --verify-one ...` is the child
-// mode. With --worker-only it serves no HTTP and only verifies the queue of
-// a shared database.
+// mode, `qbhall admin ...` the operator's client (AdminClient.h). With
+// --worker-only it serves no HTTP and only verifies the queue of a shared
+// database.
 //
 // SIGINT and SIGTERM stop it cleanly: no new request is taken, running
-// verifications are killed and their jobs put back in the queue. Exit status
-// 0 after such a stop, 1 when it cannot start.
+// verifications are killed and their jobs put back in the queue. SIGHUP
+// reads the --blocked-names file again. Exit status 0 after such a stop, 1
+// when it cannot start (a bad option, an admin token file that breaks its
+// rules, a list of names that cannot be read, no database, no port).
 #include "HallOptions.h"
+#include "admin/AdminClient.h"
 #include "http/HallServer.h"
-#include "store/postgres/PgConnection.h"
 #include "page/TimeText.h"
+#include "store/postgres/PgConnection.h"
 #include "workers/VerifyChild.h"
 #include "workers/WorkerPool.h"
 
+#include "app/ToolPaths.h"
 #include "core/GmSettings.h"
 
 #include <allegro.h>
@@ -30,15 +35,29 @@
 
 namespace fs = std::filesystem;
 
+#ifndef QB_INSTALLED_DATA_DIR
+#define QB_INSTALLED_DATA_DIR ""
+#endif
+
 namespace {
-fs::path ownExecutable(const char* argv0) {
-    std::error_code failure;
-    fs::path exe = fs::read_symlink("/proc/self/exe", failure);
-    if (failure) exe = fs::absolute(argv0, failure);
-    return exe;
+// Waits for SIGINT or SIGTERM; a SIGHUP meanwhile reads the blocked names again.
+void waitForStop(const sigset_t& signals, BlockedNames* blockedNames) {
+    for (;;) {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (received != SIGHUP) return;
+        if (!blockedNames) continue;
+        const std::string why = blockedNames->reload();
+        if (why.empty())
+            std::printf("qbhall: %zu blocked name%s after SIGHUP\n", blockedNames->size(),
+                        blockedNames->size() == 1 ? "" : "s");
+        else
+            std::fprintf(stderr, "qbhall: --blocked-names %s; the names read before stay\n",
+                         why.c_str());
+        std::fflush(stdout);
+    }
 }
 
-// The built game's data folder, build/game/data, sits beside this program.
 std::string checkDataDir(const fs::path& dir) {
     std::error_code failure;
     for (const char* needed : {"stage.txt", "sprite.bmp"})
@@ -50,6 +69,7 @@ std::string checkDataDir(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--verify-one") == 0) return runVerifyOne(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return runAdminClient(argc - 1, argv + 1);
 
     HallOptions options;
     const std::string wrong = parseHallOptions(argc, argv, options);
@@ -59,11 +79,27 @@ int main(int argc, char** argv) {
         return wrong.empty() ? 0 : 1;
     }
     const fs::path exe = ownExecutable(argv[0]);
-    const fs::path dataDir = options.dataDir.empty() ? exe.parent_path() / "game" / "data"
+    const fs::path dataDir = options.dataDir.empty() ? toolDataFolder(exe, QB_INSTALLED_DATA_DIR)
                                                      : fs::absolute(options.dataDir);
     if (const std::string bad = checkDataDir(dataDir); !bad.empty()) {
         std::fprintf(stderr, "qbhall: %s\n", bad.c_str());
         return 1;
+    }
+    std::optional<AdminToken> adminToken;
+    if (!options.adminTokenFile.empty()) {
+        std::string why;
+        adminToken = AdminToken::load(options.adminTokenFile, why);
+        if (!adminToken) {
+            std::fprintf(stderr, "qbhall: --admin-token-file %s\n", why.c_str());
+            return 1;
+        }
+    }
+    BlockedNames blockedNames;
+    if (!options.blockedNamesFile.empty()) {
+        if (const std::string why = blockedNames.load(options.blockedNamesFile); !why.empty()) {
+            std::fprintf(stderr, "qbhall: --blocked-names %s\n", why.c_str());
+            return 1;
+        }
     }
 
     // The signals are taken by one thread of ours: every thread started from
@@ -72,6 +108,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -117,8 +154,7 @@ int main(int argc, char** argv) {
         std::printf("qbhall: verifying with %d worker%s\n", workerCount,
                     workerCount == 1 ? "" : "s");
         std::fflush(stdout);
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        waitForStop(stopSignals, nullptr);
         workers.stop();
         std::printf("qbhall: stopped\n");
         return 0;
@@ -127,6 +163,11 @@ int main(int argc, char** argv) {
     HallServerSettings serverSettings;
     serverSettings.uploadsPerMinute = options.uploadsPerMinute;
     serverSettings.queueLimit = options.queueLimit;
+    serverSettings.framesPerHour = options.framesPerHour;
+    serverSettings.blockedNames = &blockedNames;
+    serverSettings.adminToken = adminToken;
+    serverSettings.adminDirectOnly = options.adminDirectOnly;
+    serverSettings.backup = {options.backupDir, options.backupsKept};
     HallServer server(*store, serverSettings, [&workers] { workers.wake(); });
     const int port = server.bind(options.host, options.port);
     if (port < 0) {
@@ -136,15 +177,18 @@ int main(int argc, char** argv) {
     }
     workers.start(workerCount);
 
-    std::thread signalWaiter([&server, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
+    std::thread signalWaiter([&server, &blockedNames, &options, stopSignals] {
+        waitForStop(stopSignals, options.blockedNamesFile.empty() ? nullptr : &blockedNames);
         server.stop();
     });
     const bool hostIsV6 = options.host.find(':') != std::string::npos;
     std::printf("qbhall: serving on http://%s%s%s:%d/ with %d worker%s\n", hostIsV6 ? "[" : "",
                 options.host.c_str(), hostIsV6 ? "]" : "", port, workerCount,
                 workerCount == 1 ? "" : "s");
+    if (!options.blockedNamesFile.empty())
+        std::printf("qbhall: %zu blocked name%s\n", blockedNames.size(),
+                    blockedNames.size() == 1 ? "" : "s");
+    if (!adminToken) std::printf("qbhall: no admin API (no --admin-token-file)\n");
     std::fflush(stdout);
 
     const bool served = server.serve();

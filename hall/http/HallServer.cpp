@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "http/HallServer.h"
 
-#include "store/ContentHash.h"
+#include "http/JsonReply.h"
 #include "page/HallPage.h"
 #include "page/TimeText.h"
-#include "http/UploadCheck.h"
+#include "store/ContentHash.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,41 +17,6 @@ constexpr long long kPageSize = 20;
 constexpr const char* kStoreDownError = "the hall's database cannot be reached: try again shortly";
 constexpr const char* kStoreDownRetrySeconds = "5";
 constexpr std::size_t kMaxNameFieldBytes = 1024;
-
-void sendJson(httplib::Response& response, int status, const json& body) {
-    response.status = status;
-    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
-}
-
-void sendError(httplib::Response& response, int status, const std::string& message) {
-    sendJson(response, status, {{"error", message}});
-}
-
-// A whole decimal number from least to most; nothing for anything else.
-std::optional<long long> parseCount(const std::string& text, long long least, long long most) {
-    if (text.empty() || text.size() > 15 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const long long value = std::stoll(text);
-    if (value < least || value > most) return std::nullopt;
-    return value;
-}
-
-json nullable(const std::optional<long long>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-json replayJson(const ReplayRecord& replay) {
-    return {{"id", replay.id},
-            {"name", replay.name},
-            {"status", statusName(replay.status)},
-            {"score", nullable(replay.score)},
-            {"frames", nullable(replay.frames)},
-            {"reason", replay.reason ? json(*replay.reason) : json(nullptr)},
-            {"submitted", isoUtc(replay.submittedMs)},
-            {"verified", replay.verifiedMs ? json(isoUtc(*replay.verifiedMs)) : json(nullptr)}};
-}
 
 // The library's own refusals, in words.
 std::string errorText(int status) {
@@ -75,20 +40,35 @@ bool isUpload(const httplib::Request& request) {
     return request.method == "POST" && request.path == "/api/replays";
 }
 
-// Answers a request whose body stays unread: the connection must end after
-// it, or the body would be read as the next request.
-void refuseUnread(httplib::Response& response, int status, const std::string& message) {
-    sendError(response, status, message);
-    response.set_header("Connection", "close");
-    GuardedHttpServer::closeAfterResponse();
+std::string budgetText(long long framesPerHour, long long waitSeconds) {
+    return "the games from your address are over " + std::to_string(framesPerHour) +
+           " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
 }
+
 } // namespace
 
 HallServer::HallServer(HallStore& store, HallServerSettings settings,
                        std::function<void()> onUpload)
-    : store_(store), settings_(settings), onUpload_(std::move(onUpload)),
-      limiter_(settings.uploadsPerMinute), http_(settings.deadlines) {
+    : store_(store), settings_(std::move(settings)), onUpload_(std::move(onUpload)),
+      limiter_(settings_.uploadsPerMinute),
+      budget_(settings_.framesPerHour,
+              [&store](const std::vector<long long>& ids) { return store.replayedFrames(ids); }),
+      http_(settings_.deadlines) {
+    if (!settings_.clock) settings_.clock = nowMs;
+    if (settings_.adminToken)
+        admin_.emplace(
+            store_, *settings_.adminToken,
+            AdminSettings{settings_.uploadsPerMinute, settings_.adminDirectOnly, settings_.backup},
+            settings_.clock);
     routes();
+}
+
+long long HallServer::now() const {
+    return settings_.clock();
+}
+
+std::string HallServer::clientOf(const httplib::Request& request) const {
+    return request.remote_addr;
 }
 
 int HallServer::bind(const std::string& host, int port) {
@@ -106,8 +86,11 @@ void HallServer::stop() {
 
 bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
     // Called from the 100-continue hook and again before routing: the
-    // upload counts against the rate limit once.
-    if (!isUpload(request) || !GuardedHttpServer::firstCheckOfRequest()) return false;
+    // request counts against its limit once.
+    const bool admin = admin_ && AdminApi::isAdminPath(request.path);
+    if ((!isUpload(request) && !admin) || !GuardedHttpServer::firstCheckOfRequest()) return false;
+    const std::string client = clientOf(request);
+    if (admin) return admin_->refuseBeforeBody(request, response, client);
     if (request.has_header("Content-Length")) {
         const std::string declared = request.get_header_value("Content-Length");
         const bool digits =
@@ -117,7 +100,7 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
             return true;
         }
     }
-    if (!limiter_.allow(request.remote_addr, nowMs())) {
+    if (!limiter_.allow(client, now())) {
         refuseUnread(response, 429,
                      "more than " + std::to_string(settings_.uploadsPerMinute) +
                          " uploads a minute from your address: try again in a minute");
@@ -125,7 +108,9 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
         return true;
     }
     long long queued = 0;
+    std::optional<long long> budgetWait;
     try {
+        budgetWait = budget_.exhausted(client, now());
         queued = store_.queuedCount();
     } catch (const StoreError& error) {
         // This hook runs outside the library's exception handling.
@@ -133,6 +118,11 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
                      error.what());
         refuseUnread(response, 503, kStoreDownError);
         response.set_header("Retry-After", kStoreDownRetrySeconds);
+        return true;
+    }
+    if (budgetWait) {
+        refuseUnread(response, 429, budgetText(settings_.framesPerHour, *budgetWait));
+        response.set_header("Retry-After", std::to_string(*budgetWait));
         return true;
     }
     if (queued >= settings_.queueLimit) {
@@ -196,15 +186,47 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
         sendError(response, check.status, check.error);
         return;
     }
-    const AddOutcome added =
-        store_.addReplay({check.name, contentHash(*log), *log, nowMs()}, settings_.queueLimit);
+    if (settings_.blockedNames && settings_.blockedNames->blocks(check.name)) {
+        sendError(response, 400, "this hall does not take games under that name");
+        return;
+    }
+    store(request, response, check, *log);
+}
+
+void HallServer::store(const httplib::Request& request, httplib::Response& response,
+                       const UploadCheck& check, const std::string& log) {
+    const std::string client = clientOf(request);
+    long long waitSeconds = 0;
+    const std::optional<long long> ticket =
+        budget_.reserve(client, check.eventFrames, now(), waitSeconds);
+    if (!ticket) {
+        sendError(response, 429, budgetText(settings_.framesPerHour, waitSeconds));
+        response.set_header("Retry-After", std::to_string(waitSeconds));
+        return;
+    }
+    AddOutcome added;
+    try {
+        added = store_.addReplay({check.name, contentHash(log), log, now(), client},
+                                 settings_.queueLimit);
+    } catch (...) {
+        budget_.dropped(client, *ticket);
+        throw;
+    }
+    if (added.kind == AddOutcome::Kind::Added)
+        budget_.stored(client, *ticket, added.id);
+    else
+        budget_.dropped(client, *ticket);
     switch (added.kind) {
     case AddOutcome::Kind::Added:
         sendJson(response, 202, {{"id", added.id}, {"status", "queued"}});
         onUpload_();
         break;
     case AddOutcome::Kind::Duplicate:
-        sendJson(response, 409, {{"error", "this log was uploaded before"}, {"id", added.id}});
+        // A hidden game's number is not given out.
+        if (added.hidden)
+            sendError(response, 409, "this log was uploaded before");
+        else
+            sendJson(response, 409, {{"error", "this log was uploaded before"}, {"id", added.id}});
         break;
     case AddOutcome::Kind::QueueFull:
         sendError(response, 503, "too many games wait for verification: try again later");
@@ -240,7 +262,7 @@ void HallServer::routes() {
 
     http_.Get(R"(/api/replays/(\d+))", [this](const httplib::Request& request,
                                               httplib::Response& response) {
-        const std::optional<long long> id = parseCount(request.matches[1], 1, 999'999'999'999'999);
+        const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
         const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
         if (!replay) return sendError(response, 404, "no such replay");
         sendJson(response, 200, replayJson(*replay));
@@ -252,7 +274,7 @@ void HallServer::routes() {
             limit = parseCount(request.get_param_value("limit"), 1, 100);
         if (!limit) return sendError(response, 400, "limit must be a whole number from 1 to 100");
         if (request.has_param("offset"))
-            offset = parseCount(request.get_param_value("offset"), 0, 999'999'999'999'999);
+            offset = parseCount(request.get_param_value("offset"), 0, kMaxReplayId);
         if (!offset) return sendError(response, 400, "offset must be a whole number from 0");
         const ScorePage page = store_.scores(*limit, *offset);
         json scores = json::array();
@@ -268,7 +290,7 @@ void HallServer::routes() {
 
     http_.Get(R"(/replays/(\d+)\.log)", [this](const httplib::Request& request,
                                                httplib::Response& response) {
-        const std::optional<long long> id = parseCount(request.matches[1], 1, 999'999'999'999'999);
+        const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
         const std::optional<std::string> log = id ? store_.verifiedLog(*id) : std::nullopt;
         if (!log) {
             response.status = 404;
@@ -283,15 +305,14 @@ void HallServer::routes() {
     http_.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
         long long offset = 0;
         if (request.has_param("offset"))
-            offset =
-                parseCount(request.get_param_value("offset"), 0, 999'999'999'999'999).value_or(0);
+            offset = parseCount(request.get_param_value("offset"), 0, kMaxReplayId).value_or(0);
         const ScorePage page = store_.scores(kPageSize, offset);
         response.set_header("Content-Security-Policy", hallPagePolicy());
         response.set_content(renderHallPage(page, offset, kPageSize), "text/html; charset=utf-8");
     });
 
     http_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& response) {
-        const HallStats stats = store_.stats(nowMs());
+        const HallStats stats = store_.stats(now());
         const std::optional<double>& median = stats.medianVerifySecondsLastHour;
         sendJson(response, 200,
                  {{"queued", stats.queued},
@@ -300,6 +321,8 @@ void HallServer::routes() {
                   {"rejected", stats.rejected},
                   {"median_verify_seconds_last_hour", median ? json(*median) : json(nullptr)}});
     });
+
+    if (admin_) admin_->addRoutes(http_);
 
     http_.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "text/plain");

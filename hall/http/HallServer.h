@@ -10,30 +10,48 @@
 //                                 verifications finished in the last hour (null
 //                                 when none finished)
 //   GET  /                       the hall page;  GET /healthz: "ok"
+//   /api/admin/...               the operator's API (AdminApi), with an admin token
 // JSON through nlohmann-json, storage through HallStore. Any request the
 // database cannot answer at the moment (StoreError: unreachable, restarting)
 // gets 503 with Retry-After. An upload answered 202 is stored; one answered
 // 503 may be sent again, and when its commit went through after all (the
 // connection broke before the answer) the second try gets 409 with its id.
 // An upload is refused before its body is read when the declared body is
-// over 2 MiB + 64 KiB (413), its address is over the rate limit (429) or
-// the queue is full (503); a body that turns out larger than declared, or
-// is chunked past the limit, is cut off at the limit as it streams in.
+// over 2 MiB + 64 KiB (413), its address is over the rate limit or has used
+// its hour's frames of play (429, FairUseBudget) or the queue is full (503);
+// a body that turns out larger than declared, or is chunked past the limit,
+// is cut off at the limit as it streams in. After the body: a name on the
+// blocked list is refused (400), and a log whose events would take its
+// address past its frames of play (429). A new upload of a hidden game's log
+// gets 409 without the id.
 //
 // Used by qbhall's main.
 #pragma once
 
+#include "http/AdminApi.h"
+#include "http/BlockedNames.h"
+#include "http/FairUseBudget.h"
 #include "http/GuardedHttpServer.h"
-#include "store/HallStore.h"
 #include "http/RateLimiter.h"
+#include "http/UploadCheck.h"
+#include "store/HallStore.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 struct HallServerSettings {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
+    long long framesPerHour = 1'000'000; // 0: no budget
     HttpDeadlines deadlines;
+    // The clock of the limits and the budget, in Unix milliseconds; the
+    // tests move it to pass an hour.
+    std::function<long long()> clock;
+    const BlockedNames* blockedNames = nullptr; // none: every name passes
+    std::optional<AdminToken> adminToken;       // none: no admin API
+    bool adminDirectOnly = false;
+    BackupSettings backup;
 };
 
 class HallServer {
@@ -52,10 +70,17 @@ class HallServer {
     bool refuseBeforeBody(const httplib::Request& request, httplib::Response& response);
     void upload(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader& reader);
+    void store(const httplib::Request& request, httplib::Response& response,
+               const UploadCheck& check, const std::string& log);
+    // The address key of the client the request comes from.
+    std::string clientOf(const httplib::Request& request) const;
+    long long now() const;
 
     HallStore& store_;
     HallServerSettings settings_;
     std::function<void()> onUpload_;
     RateLimiter limiter_;
+    FairUseBudget budget_;
+    std::optional<AdminApi> admin_;
     GuardedHttpServer http_;
 };

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "http/UploadCheck.h"
 
-#include "app/ReplayVerification.h"
-
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -91,28 +89,28 @@ std::optional<std::string> cleanPlayerName(const std::string& raw, std::string& 
     return name;
 }
 
-std::string checkLogWithGameLoader(const std::string& bytes) {
+LogCheck checkLogWithGameLoader(const std::string& bytes) {
     // An anonymous in-memory file: the loader takes a path, and nothing of an
     // upload that may be refused touches the disk.
     const int fd = memfd_create("qbhall-upload", MFD_CLOEXEC);
-    if (fd < 0) return "the server could not hold the log for checking";
+    if (fd < 0) return {"the server could not hold the log for checking"};
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
         if (n <= 0) {
             close(fd);
-            return "the server could not hold the log for checking";
+            return {"the server could not hold the log for checking"};
         }
         written += static_cast<std::size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    std::string reason;
+    LogCheck check;
     {
         std::lock_guard<std::mutex> hold(loaderLock());
-        reason = checkReplayLog(path);
+        check = inspectReplayLog(path);
     }
     close(fd);
-    return reason;
+    return check;
 }
 
 UploadCheck checkUpload(const std::optional<std::string>& name,
@@ -126,7 +124,8 @@ UploadCheck checkUpload(const std::optional<std::string>& name,
     if (!log) return {400, "a log file is required", check.name};
     if (log->size() > kMaxLogBytes) return {413, "the log is larger than 2 MiB", check.name};
     if (log->empty()) return {400, "the log file is empty", check.name};
-    reason = checkLogWithGameLoader(*log);
-    if (!reason.empty()) return {400, reason, check.name};
+    const LogCheck loaded = checkLogWithGameLoader(*log);
+    if (!loaded.reason.empty()) return {400, loaded.reason, check.name};
+    check.eventFrames = loaded.eventFrames;
     return check;
 }

@@ -8,6 +8,8 @@
 // Called by the upload handler (HallServer) and the upload fuzz target.
 #pragma once
 
+#include "app/ReplayVerification.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,17 +21,19 @@ constexpr std::size_t kMaxUploadBodyBytes = kMaxLogBytes + (64u << 10);
 constexpr std::size_t kMaxNameCharacters = 24;
 
 struct UploadCheck {
-    int status = 0;    // 0 when the upload may be stored, else the HTTP status
-    std::string error; // why not
-    std::string name;  // the trimmed name
+    int status = 0;            // 0 when the upload may be stored, else the HTTP status
+    std::string error;         // why not
+    std::string name;          // the trimmed name
+    long long eventFrames = 0; // the frames the log's events span (LogCheck)
 };
 
 // The name trimmed of surrounding white space when it is 1 to 24 printable
 // characters of valid UTF-8, else nothing (and why in reason).
 std::optional<std::string> cleanPlayerName(const std::string& raw, std::string& reason);
 
-// Empty when the game's loader accepts bytes as a replay log, else its reason.
-std::string checkLogWithGameLoader(const std::string& bytes);
+// The game's loader on bytes: reason empty when it accepts them as a replay
+// log, with the frames their events span.
+LogCheck checkLogWithGameLoader(const std::string& bytes);
 
 // Both form fields, each absent when the form lacked it: the name first, then
 // the log's size (413 over kMaxLogBytes), emptiness and the game's loader (400).

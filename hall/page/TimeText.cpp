@@ -10,13 +10,23 @@ long long nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string isoUtc(long long unixMs) {
+namespace {
+std::string utcText(long long unixMs, const char* format) {
     const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
+}
+} // namespace
+
+std::string isoUtc(long long unixMs) {
+    return utcText(unixMs, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string compactUtc(long long unixMs) {
+    return utcText(unixMs, "%Y%m%d-%H%M%S");
 }
 
 std::string playTime(long long frames) {

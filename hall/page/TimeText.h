@@ -4,7 +4,7 @@
 // play time as minutes:seconds from a frame count at the game's nominal 60
 // frames a second (432,000 frames are two hours).
 //
-// Called by the HTTP handlers, the page and the workers.
+// Called by the HTTP handlers, the page, the workers and the backups' names.
 #pragma once
 
 #include <string>
@@ -12,6 +12,9 @@
 long long nowMs();
 
 std::string isoUtc(long long unixMs);
+
+// The same time for a file name: "20261215-181618".
+std::string compactUtc(long long unixMs);
 
 // "2:05" for 7500 frames; hours stay in the minutes ("125:00").
 std::string playTime(long long frames);

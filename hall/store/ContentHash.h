@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
-// SHA-256 through OpenSSL, in the two forms the hall needs: the identity of
-// an uploaded log in lower-case hex (two uploads of the same file are the
-// same game), and the hash of an inline block of the page for its
-// Content-Security-Policy.
+// SHA-256 through OpenSSL, in the forms the hall needs: the identity of an
+// uploaded log in lower-case hex (two uploads of the same file are the same
+// game), the hash of an inline block of the page for its
+// Content-Security-Policy, and the raw digest (the admin token is compared
+// by its digest).
 //
-// Called by the upload handler (HallServer) and the page (HallPage).
+// Called by the upload handler (HallServer), the page (HallPage) and the
+// admin token (AdminToken).
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The 32 bytes of the digest.
+std::string sha256(std::string_view bytes);
 
 std::string contentHash(const std::string& bytes);
 

@@ -13,17 +13,25 @@
 // machine vanished delays its job by one lease at most. An implementation
 // must be safe to call from several threads at once.
 //
-// Called by the HTTP handlers (HallServer) and the verification workers
-// (WorkerPool); SqliteHallStore (one process on one machine) and PgHallStore
+// Moderation hides a replay: the row stays, with when and why, but every
+// public read (findReplay's public lookup, verifiedLog, scores) passes over
+// it, so the ranking, the download and any page built on them lose it in
+// one place. Fair use keeps the uploader's address key with a replay until
+// its verdict: the claim takes the queued games of the addresses in turn.
+//
+// Called by the HTTP handlers (HallServer, AdminApi) and the verification
+// workers (WorkerPool); SqliteHallStore (one process on one machine) and PgHallStore
 // (any number of processes on any number of machines) implement it, and
 // openHallStore picks one by the --db value.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Thrown when the database cannot be opened or reached, or a statement fails.
@@ -36,6 +44,13 @@
 class StoreError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// Thrown by a store that cannot do what was asked at all (a backup of a
+// PostgreSQL hall, which pg_dump makes); the message says what to do instead.
+class StoreUnsupported : public StoreError {
+  public:
+    using StoreError::StoreError;
 };
 
 enum class ReplayStatus { Queued, Verifying, Verified, Rejected };
@@ -54,6 +69,16 @@ struct ReplayRecord {
     std::optional<std::string> reason; // set once rejected
     long long submittedMs = 0;         // Unix time in milliseconds
     std::optional<long long> verifiedMs;
+    // Seen only through Visibility::EvenHidden: when and why it was hidden.
+    std::optional<long long> hiddenMs;
+    std::optional<std::string> hiddenReason;
+    // The uploader's address key, kept until the verdict.
+    std::optional<std::string> uploader;
+};
+
+enum class Visibility {
+    Public,    // as the players see the hall: a hidden replay is not there
+    EvenHidden // as the workers and moderation see it
 };
 
 struct RankedReplay {
@@ -75,11 +100,33 @@ struct NewReplay {
     std::string contentHash; // hex SHA-256 of the log
     std::string log;
     long long submittedMs = 0;
+    std::string uploader = {}; // the address key the claim takes turns by
 };
 
 struct AddOutcome {
     enum class Kind { Added, Duplicate, QueueFull } kind = Kind::Added;
-    long long id = 0; // the new replay, or the earlier upload of the same log
+    long long id = 0;    // the new replay, or the earlier upload of the same log
+    bool hidden = false; // Duplicate: the earlier upload is hidden
+};
+
+// A hidden replay as GET /api/admin/hidden lists it.
+struct HiddenReplay {
+    long long id = 0;
+    std::string name;
+    std::optional<long long> score; // set when verified
+    std::string reason;
+    long long hiddenMs = 0;
+};
+
+// A backup written by HallStore::backup.
+struct BackupCopy {
+    std::filesystem::path file;
+    long long bytes = 0;
+};
+
+struct BackupSettings {
+    std::filesystem::path folder; // empty: the database's own folder
+    long long kept = 0;           // older copies beyond this many are removed; 0 keeps all
 };
 
 // A claimed verification: the replay, its log and the token that proves the claim.
@@ -96,7 +143,7 @@ std::int64_t newLeaseToken();
 struct VerifyResult {
     bool verified = false;
     long long score = 0;
-    long long frames = 0;
+    long long frames = 0;   // frames replayed, whatever the verdict (the fair-use charge)
     std::string reason;     // why it was rejected
     long long verifyMs = 0; // how long the verification ran
 };
@@ -119,23 +166,31 @@ class HallStore {
     // with its id) or queueLimit replays already wait (QueueFull).
     virtual AddOutcome addReplay(const NewReplay& replay, long long queueLimit) = 0;
 
-    virtual std::optional<ReplayRecord> findReplay(long long id) = 0;
+    // Nothing for an unknown id, and for a hidden one unless asked EvenHidden.
+    virtual std::optional<ReplayRecord> findReplay(long long id,
+                                                   Visibility visibility = Visibility::Public) = 0;
 
-    // The stored log of a verified replay; nothing for any other id.
+    // The stored log of a verified replay that is not hidden; nothing for any other id.
     virtual std::optional<std::string> verifiedLog(long long id) = 0;
 
-    // Verified games by score descending, then fewer frames, then earlier upload.
+    // Verified games that are not hidden, by score descending, then fewer
+    // frames, then earlier upload.
     virtual ScorePage scores(long long limit, long long offset) = 0;
 
     // Replays waiting for a worker (not the ones being verified).
     virtual long long queuedCount() = 0;
 
-    // Hands the oldest waiting replay, or one whose lease ran out before
-    // nowMs, to the caller until nowMs + leaseMs.
+    // Hands a waiting replay, or one whose lease ran out before nowMs, to
+    // the caller until nowMs + leaseMs. The uploaders take turns: a waiting
+    // replay's turn is the number of its uploader's replays being verified
+    // plus its place among that uploader's waiting ones (1 for the oldest),
+    // and the lowest turn goes first, the oldest upload among equals. One
+    // address's backlog thus waits behind every other address's next game,
+    // and with a single address the order is the upload order.
     virtual std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) = 0;
 
-    // Writes the verdict when job's token still holds the replay; false (and
-    // nothing written) otherwise.
+    // Writes the verdict when job's token still holds the replay, and
+    // forgets its uploader; false (and nothing written) otherwise.
     virtual bool finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) = 0;
 
     // Extends job's lease to nowMs + leaseMs while its token still holds the
@@ -153,6 +208,27 @@ class HallStore {
     virtual long long requeueUnfinished(long long nowMs) = 0;
 
     virtual HallStats stats(long long nowMs) = 0;
+
+    // The frames replayed for each of ids that has its verdict (verified or
+    // rejected, hidden or not), as (id, frames); ids without one are left out.
+    virtual std::vector<std::pair<long long, long long>>
+    replayedFrames(const std::vector<long long>& ids) = 0;
+
+    // Hides replay id with reason at nowMs (hiding again replaces both);
+    // nothing for an unknown id.
+    virtual std::optional<HiddenReplay> hideReplay(long long id, const std::string& reason,
+                                                   long long nowMs) = 0;
+    // Shows replay id again; the replay as the public now sees it, nothing
+    // for an unknown id.
+    virtual std::optional<ReplayRecord> showReplay(long long id) = 0;
+    // The hidden replays, the most recently hidden first.
+    virtual std::vector<HiddenReplay> hiddenReplays() = 0;
+
+    // Writes a consistent copy of the whole database while it serves, named
+    // from nowMs (UTC) and a counter, then removes the oldest copies beyond
+    // settings.kept. Throws StoreUnsupported where the database has its own
+    // tool, StoreError when the copy cannot be written.
+    virtual BackupCopy backup(const BackupSettings& settings, long long nowMs) = 0;
 };
 
 // The store a --db value names: a postgresql:// or postgres:// URI opens

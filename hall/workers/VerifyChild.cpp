@@ -80,12 +80,20 @@ VerifyResult parseChildOutput(const std::string& output) {
     return verdict;
 }
 
-VerifyResult judgeEnd(int status, bool timedOut, const std::string& output) {
-    if (timedOut) return rejected(kTooLongReason);
+// A verification stopped at its time limit replayed an unknown number of
+// frames; it is charged as a game run to the frame cap, the dearest kind.
+VerifyResult tooLong(long long frameCap) {
+    VerifyResult verdict = rejected(kTooLongReason);
+    verdict.frames = frameCap;
+    return verdict;
+}
+
+VerifyResult judgeEnd(int status, bool timedOut, const std::string& output, long long frameCap) {
+    if (timedOut) return tooLong(frameCap);
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         // SIGXCPU at the soft CPU limit, SIGKILL at the hard one.
-        if (signal == SIGXCPU || signal == SIGKILL) return rejected(kTooLongReason);
+        if (signal == SIGXCPU || signal == SIGKILL) return tooLong(frameCap);
         return rejected("the verification failed: the replay stopped with signal " +
                         std::to_string(signal));
     }
@@ -219,7 +227,7 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
                       exitStatus == kChildOrphan || exitStatus == kChildNoExec))
         run.fault = exe.string() + " --verify-one ended with status " + std::to_string(exitStatus);
     else
-        run.result = judgeEnd(status, timedOut, output);
+        run.result = judgeEnd(status, timedOut, output, limits.frameCap);
     return run;
 }
 

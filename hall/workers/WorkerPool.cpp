@@ -175,7 +175,7 @@ void WorkerPool::finish(const VerifyJob& job, const VerifyResult& result) {
 bool WorkerPool::writtenByTry(long long id, const std::vector<long long>& triesMs) {
     for (;;) {
         try {
-            const std::optional<ReplayRecord> replay = store_.findReplay(id);
+            const std::optional<ReplayRecord> replay = store_.findReplay(id, Visibility::EvenHidden);
             if (!replay || !replay->verifiedMs) return false;
             return std::find(triesMs.begin(), triesMs.end(), *replay->verifiedMs) != triesMs.end();
         } catch (const StoreError&) {

@@ -8,6 +8,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -25,8 +26,9 @@ const char* loaderMeaning(int result) {
     }
 }
 
-// The loader's verdict on path; on acceptance logScore holds the log's score line.
-std::string inspectLog(const std::string& path, int& logScore) {
+// The loader's verdict on path; on acceptance logScore holds the log's
+// score line and eventFrames the sum of its events' frame gaps.
+std::string inspectLog(const std::string& path, int& logScore, long long& eventFrames) {
     std::error_code failure;
     if (!fs::is_regular_file(path, failure)) return "no such log file";
     const auto size = fs::file_size(path, failure);
@@ -45,6 +47,9 @@ std::string inspectLog(const std::string& path, int& logScore) {
         return "damaged log: the loader returned " + std::to_string(result) + " (" +
                loaderMeaning(result) + ")";
     logScore = probe.logScore;
+    // A gap below zero delivers its event in the same frame, as 0 does.
+    eventFrames = 0;
+    for (int i = 0; i < probe.eventLimit; ++i) eventFrames += std::max(0, probe.events[i].frames);
     return "";
 }
 
@@ -58,13 +63,20 @@ std::string withThousands(long long n) {
 } // namespace
 
 std::string checkReplayLog(const std::string& path) {
+    return inspectReplayLog(path).reason;
+}
+
+LogCheck inspectReplayLog(const std::string& path) {
+    LogCheck check;
     int ignored = 0;
-    return inspectLog(path, ignored);
+    check.reason = inspectLog(path, ignored, check.eventFrames);
+    return check;
 }
 
 ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long long frameCap) {
     ReplayVerdict verdict;
-    verdict.reason = inspectLog(log.string(), verdict.logScore);
+    long long eventFrames = 0;
+    verdict.reason = inspectLog(log.string(), verdict.logScore, eventFrames);
     if (!verdict.reason.empty()) return verdict;
     std::error_code failure;
     const fs::path logPath = fs::absolute(log, failure);

@@ -39,3 +39,12 @@ ReplayVerdict verifyReplayLog(const std::filesystem::path& log,
 // the game's loader accepts the file, else why not (without the path, e.g.
 // "damaged log: the loader returned -2 (...)").
 std::string checkReplayLog(const std::string& path);
+
+// The loader's check (reason, empty when accepted) and the frames the log's
+// events span: the sum of their gaps, a lower bound of the game's length
+// (a game goes on after its last event). For the hall's fair-use charge.
+struct LogCheck {
+    std::string reason;
+    long long eventFrames = 0;
+};
+LogCheck inspectReplayLog(const std::string& path);

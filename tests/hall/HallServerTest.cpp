@@ -7,6 +7,8 @@
 // the test sets.
 #include "http/HallServer.h"
 
+#include "StubHallStore.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -19,13 +21,15 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 
 // Answers stats with `stats`, or throws StoreError from every call while down.
-class SwitchedStore : public HallStore {
+class SwitchedStore : public StubHallStore {
   public:
     std::atomic<bool> down{false};
     HallStats canned;
 
     AddOutcome addReplay(const NewReplay&, long long) override { return check(AddOutcome{}); }
-    std::optional<ReplayRecord> findReplay(long long) override { return check(std::nullopt); }
+    std::optional<ReplayRecord> findReplay(long long, Visibility = Visibility::Public) override {
+        return check(std::nullopt);
+    }
     std::optional<std::string> verifiedLog(long long) override { return check(std::nullopt); }
     ScorePage scores(long long, long long) override { return check(ScorePage{}); }
     long long queuedCount() override { return check(0LL); }

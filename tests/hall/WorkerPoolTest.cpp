@@ -9,6 +9,8 @@
 // handed back on stop().
 #include "workers/WorkerPool.h"
 
+#include "StubHallStore.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 // One job (replay 1) to hand out; the job calls do what the test set.
-class ScriptedStore : public HallStore {
+class ScriptedStore : public StubHallStore {
   public:
     std::mutex mutex;
     bool jobWaiting = true;
@@ -37,17 +39,13 @@ class ScriptedStore : public HallStore {
     std::optional<long long> verifiedMs; // the stored verdict's time
     bool storedByOther = false;
 
-    AddOutcome addReplay(const NewReplay&, long long) override { return {}; }
-    std::optional<ReplayRecord> findReplay(long long id) override {
+    std::optional<ReplayRecord> findReplay(long long id, Visibility = Visibility::Public) override {
         std::lock_guard<std::mutex> hold(mutex);
         ReplayRecord record;
         record.id = id;
         record.verifiedMs = verifiedMs;
         return record;
     }
-    std::optional<std::string> verifiedLog(long long) override { return std::nullopt; }
-    ScorePage scores(long long, long long) override { return {}; }
-    long long queuedCount() override { return 0; }
     std::optional<VerifyJob> claimJob(long long, long long) override {
         std::lock_guard<std::mutex> hold(mutex);
         if (!jobWaiting) return std::nullopt;
@@ -81,8 +79,6 @@ class ScriptedStore : public HallStore {
         ++releases;
         return true;
     }
-    long long requeueUnfinished(long long) override { return 0; }
-    HallStats stats(long long) override { return {}; }
 };
 
 class WorkerPoolTest : public ::testing::Test {

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (htmlEscape(check.name).find_first_of("<>\"'") != std::string::npos) std::abort();
 
     if (log.empty() || log.size() > kMaxLogBytes) std::abort();
-    if (!checkLogWithGameLoader(log).empty()) std::abort();
+    if (!checkLogWithGameLoader(log).reason.empty()) std::abort();
     return 0;
 }

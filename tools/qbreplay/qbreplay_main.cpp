@@ -8,6 +8,7 @@
 #include "ReplayRunner.h"
 
 #include "app/ReplayVerification.h"
+#include "app/ToolPaths.h"
 
 #include "core/GmSettings.h"
 
@@ -26,21 +27,6 @@ namespace fs = std::filesystem;
 #endif
 
 namespace {
-// The built game's data folder, build/game/data, sits beside this program;
-// an installed qbreplay reads the installed game's data, found from its own
-// folder through the path the build fixed.
-fs::path defaultDataDir(const char* argv0) {
-    std::error_code failure;
-    fs::path exe = fs::read_symlink("/proc/self/exe", failure);
-    if (failure) exe = fs::absolute(argv0, failure);
-    const fs::path built = exe.parent_path() / "game" / "data";
-    const fs::path installed = exe.parent_path() / QB_INSTALLED_DATA_DIR / "data";
-    if (!fs::is_directory(built, failure) && *QB_INSTALLED_DATA_DIR &&
-        fs::is_directory(installed, failure))
-        return installed.lexically_normal();
-    return built;
-}
-
 // "verified score=S frames=F log_score=L" or "rejected ... (reason)"; 0 when verified.
 int printVerdict(const ReplayOptions& options, const fs::path& dataDir, std::FILE* results) {
     const ReplayVerdict verdict =
@@ -65,8 +51,9 @@ int main(int argc, char** argv) {
         std::fputs(kReplayUsage, stdout);
         return 0;
     }
-    const fs::path dataDir =
-        options.dataDir.empty() ? defaultDataDir(argv[0]) : fs::absolute(options.dataDir);
+    const fs::path dataDir = options.dataDir.empty()
+                                 ? toolDataFolder(ownExecutable(argv[0]), QB_INSTALLED_DATA_DIR)
+                                 : fs::absolute(options.dataDir);
 
     set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {

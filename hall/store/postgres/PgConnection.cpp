@@ -58,6 +58,11 @@ std::optional<long long> PgResult::maybeInteger(int row, int column) const {
     return integer(row, column);
 }
 
+std::optional<std::string> PgResult::maybeText(int row, int column) const {
+    if (isNull(row, column)) return std::nullopt;
+    return text(row, column);
+}
+
 bool PgResult::ok() const {
     const ExecStatusType status = PQresultStatus(result_.get());
     return result_ && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);

@@ -73,6 +73,7 @@ class PgResult {
     std::string text(int row, int column) const; // also the bytes of a binary result
     long long integer(int row, int column) const;
     std::optional<long long> maybeInteger(int row, int column) const;
+    std::optional<std::string> maybeText(int row, int column) const;
     long long affectedRows() const;
 
   private:

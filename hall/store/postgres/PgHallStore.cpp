@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/postgres/PgHallStore.h"
 
+#include "store/SharedSql.h"
 #include "store/postgres/PgSchema.h"
 
 #include <cstdlib>
@@ -25,9 +26,14 @@ PgHallStore::PgHallStore(const std::string& uri, std::chrono::milliseconds answe
 
 AddOutcome PgHallStore::addReplay(const NewReplay& replay, long long queueLimit) {
     return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) -> AddOutcome {
-        const char* earlierSql = "SELECT id FROM replays WHERE content_hash = $1";
+        const char* earlierSql =
+            "SELECT id, CASE WHEN hidden_ms IS NULL THEN 0 ELSE 1 END FROM replays "
+            "WHERE content_hash = $1";
+        const auto duplicateOf = [](const PgResult& row) -> AddOutcome {
+            return {AddOutcome::Kind::Duplicate, row.integer(0, 0), row.integer(0, 1) != 0};
+        };
         const PgResult earlier = connection.exec(earlierSql, PgParams().add(replay.contentHash));
-        if (earlier.rows() > 0) return {AddOutcome::Kind::Duplicate, earlier.integer(0, 0)};
+        if (earlier.rows() > 0) return duplicateOf(earlier);
         const PgResult queued =
             connection.exec("SELECT count(*) FROM replays WHERE status = 'queued'");
         if (queued.integer(0, 0) >= queueLimit) return {AddOutcome::Kind::QueueFull, 0};
@@ -35,13 +41,18 @@ AddOutcome PgHallStore::addReplay(const NewReplay& replay, long long queueLimit)
         // Another process may be adding the same log right now: the unique
         // hash makes this insert wait for it and then add nothing.
         const PgResult inserted = connection.exec(
-            "INSERT INTO replays (name, content_hash, status, submitted_ms) "
-            "VALUES ($1, $2, 'queued', $3::bigint) ON CONFLICT (content_hash) DO NOTHING "
-            "RETURNING id",
-            PgParams().add(replay.name).add(replay.contentHash).add(replay.submittedMs));
+            "INSERT INTO replays (name, content_hash, status, submitted_ms, uploader) "
+            "VALUES ($1, $2, 'queued', $3::bigint, NULLIF($4, '')) "
+            "ON CONFLICT (content_hash) DO NOTHING RETURNING id",
+            PgParams()
+                .add(replay.name)
+                .add(replay.contentHash)
+                .add(replay.submittedMs)
+                .add(replay.uploader));
         if (inserted.rows() == 0) {
             const PgResult other = connection.exec(earlierSql, PgParams().add(replay.contentHash));
-            return {AddOutcome::Kind::Duplicate, other.rows() > 0 ? other.integer(0, 0) : 0};
+            if (other.rows() > 0) return duplicateOf(other);
+            return {AddOutcome::Kind::Duplicate, 0};
         }
         const long long id = inserted.integer(0, 0);
         connection.exec("INSERT INTO logs (replay_id, bytes) VALUES ($1::bigint, $2::bytea)",
@@ -50,12 +61,13 @@ AddOutcome PgHallStore::addReplay(const NewReplay& replay, long long queueLimit)
     });
 }
 
-std::optional<ReplayRecord> PgHallStore::findReplay(long long id) {
+std::optional<ReplayRecord> PgHallStore::findReplay(long long id, Visibility visibility) {
     return pool_.transaction(PgAccess::Read, [&](PgConnection& connection) {
         const PgResult row = connection.exec(
-            "SELECT id, name, status, score, frames, reason, submitted_ms, verified_ms "
-            "FROM replays WHERE id = $1::bigint",
-            PgParams().add(id));
+            "SELECT id, name, status, score, frames, reason, submitted_ms, verified_ms, "
+            "hidden_ms, hidden_reason, uploader FROM replays "
+            "WHERE id = $1::bigint AND ($2::boolean OR hidden_ms IS NULL)",
+            PgParams().add(id).add(visibility == Visibility::EvenHidden ? "true" : "false"));
         std::optional<ReplayRecord> record;
         if (row.rows() == 0) return record;
         record.emplace();
@@ -64,9 +76,12 @@ std::optional<ReplayRecord> PgHallStore::findReplay(long long id) {
         record->status = parseStatus(row.text(0, 2));
         record->score = row.maybeInteger(0, 3);
         record->frames = row.maybeInteger(0, 4);
-        if (!row.isNull(0, 5)) record->reason = row.text(0, 5);
+        record->reason = row.maybeText(0, 5);
         record->submittedMs = row.integer(0, 6);
         record->verifiedMs = row.maybeInteger(0, 7);
+        record->hiddenMs = row.maybeInteger(0, 8);
+        record->hiddenReason = row.maybeText(0, 9);
+        record->uploader = row.maybeText(0, 10);
         return record;
     });
 }
@@ -75,7 +90,8 @@ std::optional<std::string> PgHallStore::verifiedLog(long long id) {
     return pool_.transaction(PgAccess::Read, [&](PgConnection& connection) {
         const PgResult row = connection.exec(
             "SELECT logs.bytes FROM logs JOIN replays ON replays.id = logs.replay_id "
-            "WHERE replays.id = $1::bigint AND replays.status = 'verified'",
+            "WHERE replays.id = $1::bigint AND replays.status = 'verified' "
+            "AND replays.hidden_ms IS NULL",
             PgParams().add(id), true);
         std::optional<std::string> log;
         if (row.rows() > 0) log = row.text(0, 0);
@@ -86,11 +102,14 @@ std::optional<std::string> PgHallStore::verifiedLog(long long id) {
 ScorePage PgHallStore::scores(long long limit, long long offset) {
     return pool_.transaction(PgAccess::Read, [&](PgConnection& connection) {
         ScorePage page;
-        page.total =
-            connection.exec("SELECT count(*) FROM replays WHERE status = 'verified'").integer(0, 0);
+        page.total = connection
+                         .exec("SELECT count(*) FROM replays WHERE status = 'verified' "
+                               "AND hidden_ms IS NULL")
+                         .integer(0, 0);
         const PgResult rows = connection.exec(
             "SELECT id, name, score, frames, submitted_ms FROM replays WHERE status = 'verified' "
-            "ORDER BY score DESC, frames, submitted_ms, id LIMIT $1::bigint OFFSET $2::bigint",
+            "AND hidden_ms IS NULL ORDER BY score DESC, frames, submitted_ms, id LIMIT $1::bigint "
+            "OFFSET $2::bigint",
             PgParams().add(limit).add(offset));
         for (int row = 0; row < rows.rows(); ++row) {
             RankedReplay entry;
@@ -120,13 +139,16 @@ std::optional<VerifyJob> PgHallStore::claimJob(long long nowMs, long long leaseM
         // and committed meanwhile is not taken twice.
         std::optional<VerifyJob> job;
         const std::int64_t token = newLeaseToken();
-        const PgResult claimed =
-            connection.exec("UPDATE replays SET status = 'verifying', lease_token = $1::bigint, "
-                            "lease_until_ms = $2::bigint, attempts = attempts + 1 "
-                            "WHERE id = (SELECT id FROM replays WHERE status = 'queued' "
-                            "OR (status = 'verifying' AND lease_until_ms < $3::bigint) "
-                            "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id",
-                            PgParams().add(token).add(nowMs + leaseMs).add(nowMs));
+        static const std::string claimSql =
+            "UPDATE replays SET status = 'verifying', lease_token = $1::bigint, "
+            "lease_until_ms = $2::bigint, attempts = attempts + 1 "
+            "WHERE id = (SELECT r.id FROM replays r JOIN (" +
+            queueTurnsSql("$3::bigint") +
+            ") turns ON turns.id = r.id WHERE r.status = 'queued' "
+            "OR (r.status = 'verifying' AND r.lease_until_ms < $3::bigint) "
+            "ORDER BY turns.turn, r.id LIMIT 1 FOR UPDATE OF r SKIP LOCKED) RETURNING id";
+        const PgResult claimed = connection.exec(
+            claimSql.c_str(), PgParams().add(token).add(nowMs + leaseMs).add(nowMs));
         if (claimed.rows() == 0) return job;
         job.emplace();
         job->id = claimed.integer(0, 0);
@@ -144,12 +166,13 @@ bool PgHallStore::finishJob(const VerifyJob& job, const VerifyResult& result, lo
         params.add("verified").add(result.score).add(result.frames).addNull();
     else
         params.add("rejected").addNull().addNull().add(result.reason);
-    params.add(nowMs).add(job.id).add(job.token).add(result.verifyMs);
+    params.add(nowMs).add(job.id).add(job.token).add(result.verifyMs).add(result.frames);
     return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) {
         return connection
                    .exec("UPDATE replays SET status = $1, score = $2::bigint, frames = $3::bigint, "
                          "reason = $4, verified_ms = $5::bigint, verify_ms = $8::bigint, "
-                         "lease_token = NULL, lease_until_ms = NULL WHERE id = $6::bigint "
+                         "replayed_frames = $9::bigint, uploader = NULL, lease_token = NULL, "
+                         "lease_until_ms = NULL WHERE id = $6::bigint "
                          "AND status = 'verifying' AND lease_token = $7::bigint",
                          params)
                    .affectedRows() == 1;

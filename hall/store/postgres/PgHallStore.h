@@ -16,6 +16,9 @@
 // connect_timeout (5 s unless the URI sets it); with the server there but
 // silent, within the answer deadline (60 s).
 //
+// PgHallStoreAdmin.cpp holds the operator's side (moderation, the
+// fair-use frames, the refused backup).
+//
 // Opened by openHallStore for a postgresql:// or postgres:// --db value.
 #pragma once
 
@@ -33,7 +36,8 @@ class PgHallStore : public HallStore {
                          std::chrono::milliseconds answerDeadline = kPgAnswerDeadline);
 
     AddOutcome addReplay(const NewReplay& replay, long long queueLimit) override;
-    std::optional<ReplayRecord> findReplay(long long id) override;
+    std::optional<ReplayRecord> findReplay(long long id,
+                                           Visibility visibility = Visibility::Public) override;
     std::optional<std::string> verifiedLog(long long id) override;
     ScorePage scores(long long limit, long long offset) override;
     long long queuedCount() override;
@@ -43,6 +47,14 @@ class PgHallStore : public HallStore {
     bool releaseJob(const VerifyJob& job) override;
     long long requeueUnfinished(long long nowMs) override;
     HallStats stats(long long nowMs) override;
+    std::vector<std::pair<long long, long long>>
+    replayedFrames(const std::vector<long long>& ids) override;
+    std::optional<HiddenReplay> hideReplay(long long id, const std::string& reason,
+                                           long long nowMs) override;
+    std::optional<ReplayRecord> showReplay(long long id) override;
+    std::vector<HiddenReplay> hiddenReplays() override;
+    // Throws StoreUnsupported: pg_dump copies a PostgreSQL hall.
+    BackupCopy backup(const BackupSettings& settings, long long nowMs) override;
 
   private:
     PgPool pool_;

@@ -38,6 +38,20 @@ CREATE INDEX replays_queue ON replays (status, id);
 ALTER TABLE replays ADD COLUMN verify_ms BIGINT;
 CREATE INDEX replays_finished ON replays (verified_ms) WHERE verified_ms IS NOT NULL;
 )sql",
+    // 3: moderation (when and why a replay was hidden), and fair use (the
+    // uploader's address key until the verdict, the frames a verification
+    // replayed whatever its verdict). The ranking's index leaves hidden
+    // games out, as the ranking does.
+    R"sql(
+ALTER TABLE replays ADD COLUMN hidden_ms BIGINT;
+ALTER TABLE replays ADD COLUMN hidden_reason TEXT;
+ALTER TABLE replays ADD COLUMN uploader TEXT;
+ALTER TABLE replays ADD COLUMN replayed_frames BIGINT;
+DROP INDEX replays_ranking;
+CREATE INDEX replays_ranking ON replays (score DESC, frames, submitted_ms, id)
+    WHERE status = 'verified' AND hidden_ms IS NULL;
+CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
+)sql",
 };
 
 // "qbhall" and the layout's lock number: any fixed value no other program

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "store/sqlite/SqliteHallStore.h"
 
+#include "store/SharedSql.h"
+#include "store/sqlite/SqliteStatement.h"
+
 #include <sqlite3.h>
 
 #include <iterator>
@@ -42,88 +45,27 @@ CREATE INDEX replays_queue ON replays (status, id);
 ALTER TABLE replays ADD COLUMN verify_ms INTEGER;
 CREATE INDEX replays_finished ON replays (verified_ms) WHERE verified_ms IS NOT NULL;
 )sql",
+    // 3: moderation (when and why a replay was hidden), and fair use (the
+    // uploader's address key until the verdict, the frames a verification
+    // replayed whatever its verdict). The ranking's index leaves hidden
+    // games out, as the ranking does.
+    R"sql(
+ALTER TABLE replays ADD COLUMN hidden_ms INTEGER;
+ALTER TABLE replays ADD COLUMN hidden_reason TEXT;
+ALTER TABLE replays ADD COLUMN uploader TEXT;
+ALTER TABLE replays ADD COLUMN replayed_frames INTEGER;
+DROP INDEX replays_ranking;
+CREATE INDEX replays_ranking ON replays (score DESC, frames, submitted_ms, id)
+    WHERE status = 'verified' AND hidden_ms IS NULL;
+CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
+)sql",
 };
 constexpr long long kSchemaVersion = std::size(kMigrations);
 
 } // namespace
 
-// One prepared statement; values go in only through the bind calls.
-class SqliteHallStore::Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("database: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, long long value) {
-        check(sqlite3_bind_int64(stmt_, index, value));
-        return *this;
-    }
-    Statement& bind(int index, const std::string& text) {
-        check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                  SQLITE_UTF8));
-        return *this;
-    }
-    Statement& bindBlob(int index, const std::string& bytes) {
-        check(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bindNull(int index) {
-        check(sqlite3_bind_null(stmt_, index));
-        return *this;
-    }
-
-    // True while a row is there to read.
-    bool step() {
-        const int result = sqlite3_step(stmt_);
-        if (result == SQLITE_ROW) return true;
-        if (result == SQLITE_DONE) return false;
-        throw StoreError(std::string("database: ") + sqlite3_errmsg(db_));
-    }
-
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    std::optional<long long> maybeInteger(int column) const {
-        if (isNull(column)) return std::nullopt;
-        return integer(column);
-    }
-    std::string text(int column) const {
-        const void* bytes = sqlite3_column_blob(stmt_, column);
-        const int size = sqlite3_column_bytes(stmt_, column);
-        return bytes ? std::string(static_cast<const char*>(bytes), size) : std::string();
-    }
-
-  private:
-    void check(int result) {
-        if (result != SQLITE_OK) throw StoreError(std::string("database: ") + sqlite3_errmsg(db_));
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().
-class SqliteHallStore::Transaction {
-  public:
-    explicit Transaction(SqliteHallStore& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit() {
-        store_.exec("COMMIT");
-        done_ = true;
-    }
-
-  private:
-    SqliteHallStore& store_;
-    bool done_ = false;
-};
-
-SqliteHallStore::SqliteHallStore(const std::filesystem::path& path) {
+SqliteHallStore::SqliteHallStore(const std::filesystem::path& path)
+    : path_(std::filesystem::absolute(path)) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -135,10 +77,10 @@ SqliteHallStore::SqliteHallStore(const std::filesystem::path& path) {
         sqlite3_busy_timeout(db_, 2000);
         // Exclusive locking keeps a second server off this file and lets WAL
         // work without a shared-memory file beside the database.
-        exec("PRAGMA locking_mode = EXCLUSIVE");
-        exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = FULL");
-        exec("PRAGMA foreign_keys = ON");
+        sqliteExec(db_, "PRAGMA locking_mode = EXCLUSIVE");
+        sqliteExec(db_, "PRAGMA journal_mode = WAL");
+        sqliteExec(db_, "PRAGMA synchronous = FULL");
+        sqliteExec(db_, "PRAGMA foreign_keys = ON");
         migrate();
     } catch (const StoreError& error) {
         sqlite3_close(db_);
@@ -155,56 +97,59 @@ void SqliteHallStore::migrate() {
     // BEGIN IMMEDIATE takes the write lock before the version is read, so a
     // second process starting at the same moment waits and then finds the
     // layout done.
-    Transaction transaction(*this);
+    SqliteTransaction transaction(db_);
     long long found = 0;
     {
-        Statement version(db_, "PRAGMA user_version");
+        SqliteStatement version(db_, "PRAGMA user_version");
         found = version.step() ? version.integer(0) : 0;
     }
     if (found > kSchemaVersion)
         throw StoreError("written by a newer qbhall (layout " + std::to_string(found) + ")");
-    for (long long step = found; step < kSchemaVersion; ++step) exec(kMigrations[step]);
-    exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    for (long long step = found; step < kSchemaVersion; ++step) sqliteExec(db_, kMigrations[step]);
+    sqliteExec(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }
 
-void SqliteHallStore::exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string why = message ? message : sqlite3_errmsg(db_);
-        sqlite3_free(message);
-        throw StoreError("database: " + why);
-    }
-}
-
 long long SqliteHallStore::queuedCountLocked() {
-    Statement count(db_, "SELECT count(*) FROM replays WHERE status = 'queued'");
+    SqliteStatement count(db_, "SELECT count(*) FROM replays WHERE status = 'queued'");
     return count.step() ? count.integer(0) : 0;
 }
 
 AddOutcome SqliteHallStore::addReplay(const NewReplay& replay, long long queueLimit) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Transaction transaction(*this);
-    Statement earlier(db_, "SELECT id FROM replays WHERE content_hash = ?1");
+    SqliteTransaction transaction(db_);
+    SqliteStatement earlier(db_, "SELECT id, hidden_ms IS NOT NULL FROM replays "
+                                 "WHERE content_hash = ?1");
     earlier.bind(1, replay.contentHash);
-    if (earlier.step()) return {AddOutcome::Kind::Duplicate, earlier.integer(0)};
+    if (earlier.step())
+        return {AddOutcome::Kind::Duplicate, earlier.integer(0), earlier.integer(1) != 0};
     if (queuedCountLocked() >= queueLimit) return {AddOutcome::Kind::QueueFull, 0};
 
-    Statement insert(db_, "INSERT INTO replays (name, content_hash, status, submitted_ms) "
-                          "VALUES (?1, ?2, 'queued', ?3)");
-    insert.bind(1, replay.name).bind(2, replay.contentHash).bind(3, replay.submittedMs).step();
+    SqliteStatement insert(db_, "INSERT INTO replays (name, content_hash, status, submitted_ms, "
+                                "uploader) VALUES (?1, ?2, 'queued', ?3, ?4)");
+    insert.bind(1, replay.name).bind(2, replay.contentHash).bind(3, replay.submittedMs);
+    if (replay.uploader.empty())
+        insert.bindNull(4);
+    else
+        insert.bind(4, replay.uploader);
+    insert.step();
     const long long id = sqlite3_last_insert_rowid(db_);
-    Statement log(db_, "INSERT INTO logs (replay_id, bytes) VALUES (?1, ?2)");
+    SqliteStatement log(db_, "INSERT INTO logs (replay_id, bytes) VALUES (?1, ?2)");
     log.bind(1, id).bindBlob(2, replay.log).step();
     transaction.commit();
     return {AddOutcome::Kind::Added, id};
 }
 
-std::optional<ReplayRecord> SqliteHallStore::findReplay(long long id) {
+std::optional<ReplayRecord> SqliteHallStore::findReplay(long long id, Visibility visibility) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Statement query(db_, "SELECT id, name, status, score, frames, reason, submitted_ms, "
-                         "verified_ms FROM replays WHERE id = ?1");
-    query.bind(1, id);
+    return findReplayLocked(id, visibility);
+}
+
+std::optional<ReplayRecord> SqliteHallStore::findReplayLocked(long long id, Visibility visibility) {
+    SqliteStatement query(db_, "SELECT id, name, status, score, frames, reason, submitted_ms, "
+                               "verified_ms, hidden_ms, hidden_reason, uploader FROM replays "
+                               "WHERE id = ?1 AND (?2 OR hidden_ms IS NULL)");
+    query.bind(1, id).bind(2, visibility == Visibility::EvenHidden ? 1LL : 0LL);
     if (!query.step()) return std::nullopt;
     ReplayRecord record;
     record.id = query.integer(0);
@@ -212,16 +157,21 @@ std::optional<ReplayRecord> SqliteHallStore::findReplay(long long id) {
     record.status = parseStatus(query.text(2));
     record.score = query.maybeInteger(3);
     record.frames = query.maybeInteger(4);
-    if (!query.isNull(5)) record.reason = query.text(5);
+    record.reason = query.maybeText(5);
     record.submittedMs = query.integer(6);
     record.verifiedMs = query.maybeInteger(7);
+    record.hiddenMs = query.maybeInteger(8);
+    record.hiddenReason = query.maybeText(9);
+    record.uploader = query.maybeText(10);
     return record;
 }
 
 std::optional<std::string> SqliteHallStore::verifiedLog(long long id) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Statement query(db_, "SELECT logs.bytes FROM logs JOIN replays ON replays.id = logs.replay_id "
-                         "WHERE replays.id = ?1 AND replays.status = 'verified'");
+    SqliteStatement query(db_,
+                          "SELECT logs.bytes FROM logs JOIN replays ON replays.id = logs.replay_id "
+                          "WHERE replays.id = ?1 AND replays.status = 'verified' "
+                          "AND replays.hidden_ms IS NULL");
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     return query.text(0);
@@ -230,11 +180,12 @@ std::optional<std::string> SqliteHallStore::verifiedLog(long long id) {
 ScorePage SqliteHallStore::scores(long long limit, long long offset) {
     std::lock_guard<std::mutex> hold(mutex_);
     ScorePage page;
-    Statement total(db_, "SELECT count(*) FROM replays WHERE status = 'verified'");
+    SqliteStatement total(db_, "SELECT count(*) FROM replays WHERE status = 'verified' "
+                               "AND hidden_ms IS NULL");
     page.total = total.step() ? total.integer(0) : 0;
-    Statement query(db_, "SELECT id, name, score, frames, submitted_ms FROM replays "
-                         "WHERE status = 'verified' "
-                         "ORDER BY score DESC, frames, submitted_ms, id LIMIT ?1 OFFSET ?2");
+    SqliteStatement query(db_, "SELECT id, name, score, frames, submitted_ms FROM replays "
+                               "WHERE status = 'verified' AND hidden_ms IS NULL "
+                               "ORDER BY score DESC, frames, submitted_ms, id LIMIT ?1 OFFSET ?2");
     query.bind(1, limit).bind(2, offset);
     long long rank = offset;
     while (query.step()) {
@@ -257,18 +208,19 @@ long long SqliteHallStore::queuedCount() {
 
 std::optional<VerifyJob> SqliteHallStore::claimJob(long long nowMs, long long leaseMs) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Transaction transaction(*this);
-    Statement next(db_, "SELECT id FROM replays WHERE status = 'queued' "
-                        "OR (status = 'verifying' AND lease_until_ms < ?1) ORDER BY id LIMIT 1");
+    SqliteTransaction transaction(db_);
+    static const std::string nextSql =
+        "SELECT id FROM (" + queueTurnsSql("?1") + ") ORDER BY turn, id LIMIT 1";
+    SqliteStatement next(db_, nextSql.c_str());
     next.bind(1, nowMs);
     if (!next.step()) return std::nullopt;
     VerifyJob job;
     job.id = next.integer(0);
     job.token = newLeaseToken();
-    Statement claim(db_, "UPDATE replays SET status = 'verifying', lease_token = ?1, "
-                         "lease_until_ms = ?2, attempts = attempts + 1 WHERE id = ?3");
+    SqliteStatement claim(db_, "UPDATE replays SET status = 'verifying', lease_token = ?1, "
+                               "lease_until_ms = ?2, attempts = attempts + 1 WHERE id = ?3");
     claim.bind(1, job.token).bind(2, nowMs + leaseMs).bind(3, job.id).step();
-    Statement log(db_, "SELECT bytes FROM logs WHERE replay_id = ?1");
+    SqliteStatement log(db_, "SELECT bytes FROM logs WHERE replay_id = ?1");
     log.bind(1, job.id);
     if (log.step()) job.log = log.text(0);
     transaction.commit();
@@ -277,18 +229,20 @@ std::optional<VerifyJob> SqliteHallStore::claimJob(long long nowMs, long long le
 
 bool SqliteHallStore::finishJob(const VerifyJob& job, const VerifyResult& result, long long nowMs) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Transaction transaction(*this);
-    Statement finish(db_, "UPDATE replays SET status = ?1, score = ?2, frames = ?3, reason = ?4, "
-                          "verified_ms = ?5, verify_ms = ?8, lease_token = NULL, "
-                          "lease_until_ms = NULL "
-                          "WHERE id = ?6 AND status = 'verifying' AND lease_token = ?7");
+    SqliteTransaction transaction(db_);
+    SqliteStatement finish(db_,
+                           "UPDATE replays SET status = ?1, score = ?2, frames = ?3, reason = ?4, "
+                           "verified_ms = ?5, verify_ms = ?8, replayed_frames = ?9, "
+                           "uploader = NULL, lease_token = NULL, lease_until_ms = NULL "
+                           "WHERE id = ?6 AND status = 'verifying' AND lease_token = ?7");
     if (result.verified) {
         finish.bind(1, std::string("verified")).bind(2, result.score).bind(3, result.frames);
         finish.bindNull(4);
     } else {
         finish.bind(1, std::string("rejected")).bindNull(2).bindNull(3).bind(4, result.reason);
     }
-    finish.bind(5, nowMs).bind(6, job.id).bind(7, job.token).bind(8, result.verifyMs).step();
+    finish.bind(5, nowMs).bind(6, job.id).bind(7, job.token).bind(8, result.verifyMs);
+    finish.bind(9, result.frames).step();
     const bool written = sqlite3_changes(db_) == 1;
     transaction.commit();
     return written;
@@ -296,17 +250,17 @@ bool SqliteHallStore::finishJob(const VerifyJob& job, const VerifyResult& result
 
 bool SqliteHallStore::releaseJob(const VerifyJob& job) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Statement release(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
-                           "lease_until_ms = NULL "
-                           "WHERE id = ?1 AND status = 'verifying' AND lease_token = ?2");
+    SqliteStatement release(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
+                                 "lease_until_ms = NULL "
+                                 "WHERE id = ?1 AND status = 'verifying' AND lease_token = ?2");
     release.bind(1, job.id).bind(2, job.token).step();
     return sqlite3_changes(db_) == 1;
 }
 
 bool SqliteHallStore::renewJob(const VerifyJob& job, long long nowMs, long long leaseMs) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Statement renew(db_, "UPDATE replays SET lease_until_ms = ?1 "
-                         "WHERE id = ?2 AND status = 'verifying' AND lease_token = ?3");
+    SqliteStatement renew(db_, "UPDATE replays SET lease_until_ms = ?1 "
+                               "WHERE id = ?2 AND status = 'verifying' AND lease_token = ?3");
     renew.bind(1, nowMs + leaseMs).bind(2, job.id).bind(3, job.token).step();
     return sqlite3_changes(db_) == 1;
 }
@@ -315,20 +269,20 @@ bool SqliteHallStore::renewJob(const VerifyJob& job, long long nowMs, long long 
 // left when it starts.
 long long SqliteHallStore::requeueUnfinished(long long /*nowMs*/) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Statement requeue(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
-                           "lease_until_ms = NULL WHERE status = 'verifying'");
+    SqliteStatement requeue(db_, "UPDATE replays SET status = 'queued', lease_token = NULL, "
+                                 "lease_until_ms = NULL WHERE status = 'verifying'");
     requeue.step();
     return sqlite3_changes(db_);
 }
 
 HallStats SqliteHallStore::stats(long long nowMs) {
     std::lock_guard<std::mutex> hold(mutex_);
-    Transaction transaction(*this);
+    SqliteTransaction transaction(db_);
     HallStats stats;
-    Statement counts(db_, "SELECT count(*) FILTER (WHERE status = 'queued'), "
-                          "count(*) FILTER (WHERE status = 'verifying'), "
-                          "count(*) FILTER (WHERE status = 'verified'), "
-                          "count(*) FILTER (WHERE status = 'rejected') FROM replays");
+    SqliteStatement counts(db_, "SELECT count(*) FILTER (WHERE status = 'queued'), "
+                                "count(*) FILTER (WHERE status = 'verifying'), "
+                                "count(*) FILTER (WHERE status = 'verified'), "
+                                "count(*) FILTER (WHERE status = 'rejected') FROM replays");
     if (counts.step()) {
         stats.queued = counts.integer(0);
         stats.verifying = counts.integer(1);
@@ -338,13 +292,14 @@ HallStats SqliteHallStore::stats(long long nowMs) {
     // SQLite has no percentile function: the median is the middle row, or
     // the mean of the middle two, of the durations in order.
     const long long since = nowMs - 3'600'000;
-    Statement finished(db_, "SELECT count(*) FROM replays WHERE verified_ms >= ?1 "
-                            "AND verify_ms IS NOT NULL");
+    SqliteStatement finished(db_, "SELECT count(*) FROM replays WHERE verified_ms >= ?1 "
+                                  "AND verify_ms IS NOT NULL");
     finished.bind(1, since);
     const long long count = finished.step() ? finished.integer(0) : 0;
     if (count > 0) {
-        Statement middle(db_, "SELECT verify_ms FROM replays WHERE verified_ms >= ?1 "
-                              "AND verify_ms IS NOT NULL ORDER BY verify_ms LIMIT ?2 OFFSET ?3");
+        SqliteStatement middle(db_,
+                               "SELECT verify_ms FROM replays WHERE verified_ms >= ?1 "
+                               "AND verify_ms IS NOT NULL ORDER BY verify_ms LIMIT ?2 OFFSET ?3");
         middle.bind(1, since).bind(2, count % 2 ? 1 : 2).bind(3, (count - 1) / 2);
         double sum = 0;
         int taken = 0;

@@ -8,6 +8,13 @@
 // worker holding a job). One connection serves every thread behind a mutex;
 // every statement takes its values as bound parameters.
 //
+// A backup copies the file through that same connection with SQLite's
+// online backup API, a few hundred pages a step: the mutex is let go between
+// the steps, so uploads, reads and verdicts go on, and SQLite carries every
+// change made through this connection meanwhile into the copy as well.
+// SqliteHallStoreAdmin.cpp holds the operator's side (moderation, backup,
+// the fair-use frames).
+//
 // Used by qbhall's main and the store tests.
 #pragma once
 
@@ -27,7 +34,8 @@ class SqliteHallStore : public HallStore {
     SqliteHallStore& operator=(const SqliteHallStore&) = delete;
 
     AddOutcome addReplay(const NewReplay& replay, long long queueLimit) override;
-    std::optional<ReplayRecord> findReplay(long long id) override;
+    std::optional<ReplayRecord> findReplay(long long id,
+                                           Visibility visibility = Visibility::Public) override;
     std::optional<std::string> verifiedLog(long long id) override;
     ScorePage scores(long long limit, long long offset) override;
     long long queuedCount() override;
@@ -37,15 +45,21 @@ class SqliteHallStore : public HallStore {
     bool releaseJob(const VerifyJob& job) override;
     long long requeueUnfinished(long long nowMs) override;
     HallStats stats(long long nowMs) override;
+    std::vector<std::pair<long long, long long>>
+    replayedFrames(const std::vector<long long>& ids) override;
+    std::optional<HiddenReplay> hideReplay(long long id, const std::string& reason,
+                                           long long nowMs) override;
+    std::optional<ReplayRecord> showReplay(long long id) override;
+    std::vector<HiddenReplay> hiddenReplays() override;
+    BackupCopy backup(const BackupSettings& settings, long long nowMs) override;
 
   private:
-    class Statement;
-    class Transaction;
-
     void migrate();
-    void exec(const char* sql);
     long long queuedCountLocked();
+    std::optional<ReplayRecord> findReplayLocked(long long id, Visibility visibility);
 
+    std::filesystem::path path_;
     std::mutex mutex_;
+    std::mutex backupMutex_; // one backup at a time
     sqlite3* db_ = nullptr;
 };

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "store/SharedSql.h"
+
+std::string queueTurnsSql(const std::string& now) {
+    const std::string who = "COALESCE(uploader, 'replay ' || id)";
+    return "SELECT waiting.id AS id, waiting.place + COALESCE(busy.n, 0) AS turn FROM "
+           "(SELECT id, " +
+           who + " AS who, row_number() OVER (PARTITION BY " + who +
+           " ORDER BY id) AS place FROM replays WHERE status = 'queued' "
+           "OR (status = 'verifying' AND lease_until_ms < " +
+           now +
+           ")) waiting "
+           "LEFT JOIN (SELECT " +
+           who +
+           " AS who, count(*) AS n FROM replays "
+           "WHERE status = 'verifying' AND lease_until_ms >= " +
+           now + " GROUP BY " + who + ") busy ON busy.who = waiting.who";
+}
+
+std::string idListValue(const std::vector<long long>& ids, char open, char close) {
+    std::string list(1, open);
+    for (const long long id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    return list + close;
+}
