@@ -7,13 +7,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # The fourth line serves the install: the icons' PNG writer (zlib), the .deb
 # (dpkg-dev's dpkg-shlibdeps) and the checks of what is installed; the last
-# two the hall server (SQLite, and PostgreSQL through libpq), its tests (a
-# PostgreSQL server of their own) and the browser test.
+# three the hall server (SQLite, PostgreSQL through libpq, ICU for the
+# blocked names' case folding), its tests (a PostgreSQL server of their own,
+# sqlite3 to check a backup, systemd-analyze to check the service unit) and
+# the browser test.
 packages=(build-essential cmake pkg-config liballegro4-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
           zlib1g-dev dpkg-dev lintian desktop-file-utils appstream man-db
           libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-          libpq-dev postgresql)
+          libpq-dev postgresql libicu-dev
+          sqlite3 systemd)
 # Node and npm: any Node from 18 on runs the browser test; a machine that
 # has one already (with its own npm) keeps it.
 command -v node >/dev/null || packages+=(nodejs)

@@ -7,6 +7,7 @@
 // the test sets.
 #include "http/HallServer.h"
 
+#include "RunningHall.h"
 #include "StubHallStore.h"
 
 #include <gtest/gtest.h>
@@ -52,24 +53,10 @@ class SwitchedStore : public StubHallStore {
 
 class HallServerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        server_ = std::make_unique<HallServer>(store, HallServerSettings{}, [] {});
-        port_ = server_->bind("127.0.0.1", 0);
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_->serve(); });
-        for (int i = 0; i < 200 && !client().Get("/healthz"); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    void TearDown() override {
-        server_->stop();
-        thread_.join();
-    }
-    httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
+    httplib::Client client() { return hall.client(); }
 
     SwitchedStore store;
-    std::unique_ptr<HallServer> server_;
-    int port_ = 0;
-    std::thread thread_;
+    RunningHall hall{store, HallServerSettings{}};
 };
 
 TEST_F(HallServerTest, StatsCountTheStatesAndGiveTheMedianOrNull) {

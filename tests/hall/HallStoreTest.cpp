@@ -2,7 +2,9 @@
 // The storage contract every HallStore implementation keeps: uploads and
 // duplicates, the queue limit, the claim / lease / renewal / result-once
 // protocol of the verification jobs, the start-up requeue, the statistics,
-// and the ranking with its paging. The suite runs
+// the ranking with its paging, the uploaders' turns and the frames
+// replayed, and moderation (a hidden game leaves every public read). The
+// suite runs
 // against each implementation listed in kStores: SQLite, and PostgreSQL on a
 // server of its own (TempPostgres) with a fresh database for every test.
 #include "store/sqlite/SqliteHallStore.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -51,8 +55,9 @@ class HallStoreTest : public ::testing::TestWithParam<StoreKind> {
         fs::remove_all(folder_);
     }
 
-    long long add(const std::string& name, const std::string& log, long long atMs = 1000) {
-        const AddOutcome added = store->addReplay({name, "hash-" + log, log, atMs}, 1000);
+    long long add(const std::string& name, const std::string& log, long long atMs = 1000,
+                  const std::string& uploader = "") {
+        const AddOutcome added = store->addReplay({name, "hash-" + log, log, atMs, uploader}, 1000);
         EXPECT_EQ(added.kind, AddOutcome::Kind::Added);
         return added.id;
     }
@@ -280,6 +285,112 @@ TEST_P(HallStoreTest, AClaimedLogIsTheUploadByteForByte) {
     EXPECT_EQ(job->log, log);
 }
 
+TEST_P(HallStoreTest, UploadersTakeTurnsAndEachKeepsItsOrder) {
+    // Address a floods four games, then b sends one and c two.
+    for (const char* log : {"a1", "a2", "a3", "a4"}) add("flood", log, 1000, "a");
+    add("bea", "b1", 2000, "b");
+    add("cy", "c1", 3000, "c");
+    add("cy", "c2", 3001, "c");
+    EXPECT_EQ(store->findReplay(1, Visibility::EvenHidden)->uploader, "a");
+
+    // a's first game, then every other address's first before a's second,
+    // while a's first is still being verified; the second games in turn.
+    std::vector<std::string> order;
+    std::vector<VerifyJob> jobs;
+    while (std::optional<VerifyJob> job = store->claimJob(10'000, 60'000)) {
+        order.push_back(job->log);
+        jobs.push_back(*job);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "c1", "a2", "c2", "a3", "a4"}));
+
+    // A game finished gives its uploader's next turn back.
+    add("flood", "a5", 4000, "a");
+    add("dee", "d1", 4001, "d");
+    for (const VerifyJob& job : jobs) store->releaseJob(job);
+    EXPECT_EQ(store->claimJob(20'000, 60'000)->log, "a1");
+    ASSERT_TRUE(store->finishJob(*store->claimJob(20'000, 60'000), {true, 1, 1, ""}, 21'000));
+    // b1 is done: the queue now starts with a2 (a has a1 in hand), then
+    // c's and d's firsts come before a's third.
+    std::vector<std::string> rest;
+    while (std::optional<VerifyJob> job = store->claimJob(22'000, 60'000)) rest.push_back(job->log);
+    EXPECT_EQ(rest, (std::vector<std::string>{"c1", "d1", "a2", "c2", "a3", "a4", "a5"}));
+}
+
+TEST_P(HallStoreTest, TheUploaderIsForgottenAtTheVerdictAndTheFramesReplayedAreKept) {
+    const long long verified = add("ann", "one", 1000, "192.0.2.7");
+    const long long rejected = add("bob", "two", 1000, "2001:db8:1:2::/64");
+    const long long waiting = add("cy", "three", 1000, "192.0.2.8");
+    const VerifyJob first = *store->claimJob(5000, 60'000);
+    const VerifyJob second = *store->claimJob(5000, 60'000);
+    ASSERT_EQ(first.id, verified);
+    EXPECT_EQ(store->findReplay(second.id, Visibility::EvenHidden)->uploader, "2001:db8:1:2::/64");
+    ASSERT_TRUE(store->releaseJob(second)); // kept while it waits again
+    EXPECT_EQ(store->findReplay(second.id, Visibility::EvenHidden)->uploader, "2001:db8:1:2::/64");
+
+    ASSERT_TRUE(store->finishJob(first, {true, 800, 2434, ""}, 6000));
+    ASSERT_TRUE(
+        store->finishJob(*store->claimJob(7000, 60'000), {false, 0, 432000, "did not end"}, 8000));
+    for (const long long id : {verified, rejected})
+        EXPECT_FALSE(store->findReplay(id, Visibility::EvenHidden)->uploader.has_value()) << id;
+    EXPECT_EQ(store->findReplay(waiting, Visibility::EvenHidden)->uploader, "192.0.2.8");
+    // The API's frames stay empty for a rejected game; the charge is kept.
+    EXPECT_FALSE(store->findReplay(rejected)->frames.has_value());
+    auto frames = store->replayedFrames({verified, rejected, waiting, 999});
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames,
+              (std::vector<std::pair<long long, long long>>{{verified, 2434}, {rejected, 432000}}));
+    EXPECT_TRUE(store->replayedFrames({}).empty());
+}
+
+TEST_P(HallStoreTest, AHiddenGameLeavesEveryPublicReadUntilShown) {
+    for (const char* log : {"best", "middle", "low"}) add(log, log);
+    verifyNext(true, 900, 100);
+    verifyNext(true, 800, 100);
+    verifyNext(true, 700, 100);
+    const std::optional<HiddenReplay> hidden = store->hideReplay(2, "offensive name", 50'000);
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_EQ(hidden->id, 2);
+    EXPECT_EQ(hidden->name, "middle");
+    EXPECT_EQ(hidden->score, 800);
+    EXPECT_EQ(hidden->reason, "offensive name");
+    EXPECT_EQ(hidden->hiddenMs, 50'000);
+
+    const ScorePage page = store->scores(10, 0);
+    EXPECT_EQ(page.total, 2);
+    ASSERT_EQ(page.scores.size(), 2u);
+    EXPECT_EQ(page.scores[1].name, "low");
+    EXPECT_EQ(page.scores[1].rank, 2);
+    EXPECT_FALSE(store->findReplay(2).has_value());
+    EXPECT_FALSE(store->verifiedLog(2).has_value());
+    const std::optional<ReplayRecord> row = store->findReplay(2, Visibility::EvenHidden);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->hiddenMs, 50'000);
+    EXPECT_EQ(row->hiddenReason, "offensive name");
+    const AddOutcome again = store->addReplay({"other", "hash-middle", "middle", 60'000}, 10);
+    EXPECT_EQ(again.kind, AddOutcome::Kind::Duplicate);
+    EXPECT_TRUE(again.hidden);
+    EXPECT_FALSE(store->addReplay({"other", "hash-best", "best", 60'000}, 10).hidden);
+
+    // A queued game can be hidden too; the list has the latest first.
+    const long long queued = add("q", "queued game");
+    ASSERT_TRUE(store->hideReplay(queued, "spam", 70'000).has_value());
+    const std::vector<HiddenReplay> list = store->hiddenReplays();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, queued);
+    EXPECT_FALSE(list[0].score.has_value());
+    EXPECT_EQ(list[1].id, 2);
+    EXPECT_FALSE(store->hideReplay(999, "no such game", 1).has_value());
+    EXPECT_FALSE(store->showReplay(999).has_value());
+
+    const std::optional<ReplayRecord> shown = store->showReplay(2);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->score, 800);
+    EXPECT_EQ(store->scores(10, 0).total, 3);
+    EXPECT_EQ(store->verifiedLog(2), "middle");
+    EXPECT_FALSE(store->findReplay(2, Visibility::EvenHidden)->hiddenReason.has_value());
+    EXPECT_EQ(store->hiddenReplays().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllStores, HallStoreTest, ::testing::ValuesIn(kStores),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
                              return std::string(info.param.name);
@@ -302,6 +413,48 @@ TEST(SqliteHallStoreTest, TheFileSurvivesAReopenAndHasOneOwnerAtATime) {
         EXPECT_EQ(store.findReplay(1)->name, "ann");
     }
     EXPECT_THROW(SqliteHallStore(folder / "no" / "such" / "hall.db"), StoreError);
+    fs::remove_all(folder);
+}
+
+// A backup: a whole copy that opens as a hall, under a name of its own for
+// every copy, the oldest removed beyond the number kept; PostgreSQL refuses.
+TEST(SqliteHallStoreTest, BackupsAreWholeCopiesUnderNamesOfTheirOwnAndTheOldestGo) {
+    const fs::path folder = fs::temp_directory_path() / ("hallbackup_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "copies");
+    SqliteHallStore store(folder / "hall.db");
+    for (int i = 0; i < 3; ++i)
+        store.addReplay({"p" + std::to_string(i), "h" + std::to_string(i), "log", 1}, 10);
+    const VerifyJob job = *store.claimJob(2, 1000);
+    ASSERT_TRUE(store.finishJob(job, {true, 900, 50, ""}, 3));
+
+    // 2026-12-15 18:16:18 UTC, twice in the same second.
+    const long long at = 1'797'358'578'000;
+    const BackupCopy first = store.backup({}, at);
+    const BackupCopy second = store.backup({}, at + 500);
+    EXPECT_EQ(first.file, folder / "hall-backup-20261215-181618-1.db");
+    EXPECT_EQ(second.file, folder / "hall-backup-20261215-181618-2.db");
+    EXPECT_EQ(first.bytes, static_cast<long long>(fs::file_size(first.file)));
+    EXPECT_GT(first.bytes, 0);
+    {
+        SqliteHallStore copy(second.file);
+        EXPECT_EQ(copy.scores(10, 0).total, 1);
+        EXPECT_EQ(copy.scores(10, 0).scores[0].score, 900);
+        EXPECT_EQ(copy.queuedCount(), 2);
+    }
+
+    // A copy cut off by a stop leaves a .part file, removed by the next backup.
+    const fs::path stale = folder / "copies" / "hall-backup-20260101-000000-1.db.part";
+    std::ofstream(stale) << "half a copy";
+    for (int i = 0; i < 4; ++i) store.backup({folder / "copies", 2}, at + 1000 * (i + 1));
+    std::vector<std::string> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "copies"))
+        kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"hall-backup-20261215-181621-1.db",
+                                              "hall-backup-20261215-181622-1.db"}));
+    EXPECT_THROW(store.backup({folder / "no" / "such", 0}, at), StoreError);
+    EXPECT_THROW(openHallStore(TempPostgres::freshDatabaseUri())->backup({}, at), StoreUnsupported);
     fs::remove_all(folder);
 }
 } // namespace

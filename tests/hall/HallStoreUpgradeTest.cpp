@@ -2,7 +2,8 @@
 // Databases written by an older qbhall: a SQLite file and a PostgreSQL
 // database of the first layout, each holding a verified game and a queued
 // one, are brought up to date when opened, keep their games, and take the
-// newer columns at once; a layout newer than this program's is refused.
+// newer columns at once (the verification time, moderation, the frames
+// replayed); a layout newer than this program's is refused.
 #include "store/postgres/PgConnection.h"
 #include "store/postgres/PgHallStore.h"
 #include "store/postgres/PgSchema.h"
@@ -42,6 +43,10 @@ void expectUpgradedKeepingTheGames(HallStore& store) {
     ASSERT_TRUE(store.finishJob(*job, {true, 700, 800, "", 1500}, 20'000));
     EXPECT_DOUBLE_EQ(store.stats(20'000).medianVerifySecondsLastHour.value_or(0), 1.5);
     EXPECT_EQ(store.addReplay({"new", "hash-new", "new log", 30'000}, 10).id, 3);
+    // The moderation columns: an old game can be hidden.
+    ASSERT_TRUE(store.hideReplay(1, "from before the upgrade", 40'000).has_value());
+    EXPECT_EQ(store.scores(10, 0).total, 1);
+    EXPECT_EQ(store.replayedFrames({1, 2}).size(), 2u);
 }
 
 // A database marked with layout 99 is refused with the reason.
