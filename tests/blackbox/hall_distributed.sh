@@ -87,7 +87,7 @@ done
 
 echo "${SECONDS}s: $COUNT logs made"
 # ---- One HTTP process, three workers, one database.
-start_hall front --no-workers --uploads-per-minute 1000000
+start_hall front --no-workers --uploads-per-minute 1000000 --frames-per-hour 0
 workers=()
 for w in w1 w2 w3; do
     start_worker "$w" front --workers 1 --lease-seconds $LEASE
