@@ -56,7 +56,6 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
 
 std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
     bool listen = false, noWorkers = false;
-    std::string httpOption; // the last option that only HTTP requests use
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -65,7 +64,6 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
         }
         if (option == "--admin-direct-only") {
             options.adminDirectOnly = true;
-            httpOption = option;
             continue;
         }
         if (option == "--worker-only") {
@@ -107,19 +105,16 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 0, 1'000'000'000'000, number))
                 return "--frames-per-hour takes 0 (no budget) to 1000000000000";
             options.framesPerHour = number;
-            httpOption = option;
         } else if (option == "--admin-token-file" || option == "--blocked-names" ||
                    option == "--backup-dir") {
             if (value.empty()) return option + " takes a path";
             (option == "--admin-token-file" ? options.adminTokenFile
              : option == "--blocked-names"  ? options.blockedNamesFile
                                             : options.backupDir) = value;
-            httpOption = option;
         } else if (option == "--backups-kept") {
             if (!parseNumber(value, 0, 1'000'000, number))
                 return "--backups-kept takes 0 (all) to 1000000";
             options.backupsKept = number;
-            httpOption = option;
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;
@@ -137,8 +132,6 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
     }
     if (options.workerOnly) {
         if (listen) return "--worker-only serves no HTTP: --listen has no use with it";
-        if (!httpOption.empty())
-            return "--worker-only serves no HTTP: " + httpOption + " has no use with it";
         if (options.workers == 0) return "--worker-only needs at least one worker";
     }
     return "";

@@ -18,7 +18,8 @@
 // how long a claimed verification stays with its worker without a renewal:
 // a worker renews it while it verifies, and a job whose worker died goes back
 // to the queue after one lease. The options of HTTP requests (the admin API,
-// blocked names, backups, the budget) are refused with --worker-only.
+// blocked names, backups, the budget) do nothing with --worker-only, so that
+// one service unit serves every kind of process.
 // Two more options exist for tests and for a machine slower than ours:
 // --frame-cap N (frames of play before a game counts as never ending,
 // default 432,000) and --verify-seconds S (CPU seconds per verification,

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Debian package, made by `cpack -G DEB` from this build into a private
-# folder (the package is never installed on this machine): it is named
-# quillowbrant_VERSION_ARCH.deb; `dpkg-deb -c` lists only paths under /usr,
-# the game in /usr/games; `dpkg-deb -f` gives section games, a description
-# and Depends computed from the programs' libraries, Allegro's runtime among
-# them; lintian finds no error (in a release build). Unpacked with `dpkg-deb -x`, the game starts
-# under Xvfb with a fresh HOME, shows its title, ends with status 0 on Esc and
-# keeps its high-score file in the user's folder.
+# The Debian packages, made by `cpack -G DEB` from this build into a private
+# folder (never installed on this machine): quillowbrant_VERSION_ARCH.deb (the
+# game and its tools, no server), quillowbrant-data_VERSION_all.deb (the data
+# the game and the hall read) and quillowbrant-hall_VERSION_ARCH.deb (qbhall,
+# its service unit, its options file as a conffile, the admin token made by
+# postinst, the manual page qbhall.8). `dpkg-deb -c` lists each one's files
+# (only the hall's options file outside /usr), `dpkg-deb -f` their fields:
+# section games, a description, Depends computed from the programs'
+# libraries (Allegro's runtime among them) plus quillowbrant-data of the same
+# version; lintian finds no error in any (in a release build). Unpacked with
+# `dpkg-deb -x`, the game and its data start under Xvfb with a fresh HOME,
+# show the title, end with status 0 on Esc and keep the high-score file in
+# the user's folder.
 # Exits 77 (skipped) when dpkg-deb, dpkg-shlibdeps or lintian is missing.
 set -u
 BUILD_DIR="$2"
@@ -18,41 +23,84 @@ for tool in dpkg-deb dpkg-shlibdeps lintian cpack; do
 done
 (cd "$BUILD_DIR" && cpack -G DEB -B "$WORK/pkg") >"$WORK/cpack.txt" 2>&1 ||
     fail "cpack failed: $(tail -20 "$WORK/cpack.txt")"
-debs=("$WORK"/pkg/quillowbrant_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package: $(ls "$WORK/pkg")"
-DEB="${debs[0]}"
-version=$(dpkg-deb -f "$DEB" Version)
-arch=$(dpkg-deb -f "$DEB" Architecture)
-[ "$(basename "$DEB")" = "quillowbrant_${version}_${arch}.deb" ] || fail "named $(basename "$DEB")"
-[ "$arch" = "$(dpkg --print-architecture)" ] || fail "architecture $arch"
-[ "$(dpkg-deb -f "$DEB" Package)" = quillowbrant ] || fail "package $(dpkg-deb -f "$DEB" Package)"
-[ "$(dpkg-deb -f "$DEB" Section)" = games ] || fail "section $(dpkg-deb -f "$DEB" Section)"
-[ -n "$(dpkg-deb -f "$DEB" Description)" ] || fail "no description"
-depends=$(dpkg-deb -f "$DEB" Depends)
-case "$depends" in *liballegro4.4*) ;; *) fail "Depends without Allegro's runtime: $depends" ;; esac
-case "$depends" in *libc6*) ;; *) fail "Depends without libc6: $depends" ;; esac
+[ "$(ls "$WORK"/pkg/*.deb | wc -l)" = 3 ] || fail "not three packages: $(ls "$WORK/pkg")"
+arch=$(dpkg --print-architecture)
 
-dpkg-deb -c "$DEB" | awk '{print $6}' >"$WORK/paths.txt"
-outside=$(grep -v -e '^\./$' -e '^\./usr/' "$WORK/paths.txt")
-[ -z "$outside" ] || fail "paths outside /usr: $outside"
+# NAME ARCH: the package's file, its name and fields checked; sets DEB and PATHS.
+package() {
+    local debs=("$WORK"/pkg/"$1"_*_"$2".deb)
+    [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single $1 package: $(ls "$WORK/pkg")"
+    DEB="${debs[0]}"
+    local version
+    version=$(dpkg-deb -f "$DEB" Version)
+    [ "$(basename "$DEB")" = "$1_${version}_$2.deb" ] || fail "named $(basename "$DEB")"
+    [ "$(dpkg-deb -f "$DEB" Package)" = "$1" ] || fail "package $(dpkg-deb -f "$DEB" Package)"
+    [ "$(dpkg-deb -f "$DEB" Architecture)" = "$2" ] || fail "$1: architecture $(dpkg-deb -f "$DEB" Architecture)"
+    [ "$(dpkg-deb -f "$DEB" Section)" = games ] || fail "$1: section $(dpkg-deb -f "$DEB" Section)"
+    [ -n "$(dpkg-deb -f "$DEB" Description)" ] || fail "$1: no description"
+    PATHS="$WORK/$1.paths"
+    dpkg-deb -c "$DEB" | awk '{print $6}' >"$PATHS"
+    grep -qx "./usr/share/doc/$1/copyright" "$PATHS" || fail "$1 has no copyright file"
+    DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+    VERSION=$version
+}
+has() { grep -qx -- "$1" "$PATHS" || fail "$(basename "$DEB") lacks $1"; }
+lacks() { ! grep -q -- "$1" "$PATHS" || fail "$(basename "$DEB") holds $(grep -- "$1" "$PATHS" | head -1)"; }
+
+package quillowbrant-data all
+DATA_DEB=$DEB
+has ./usr/share/games/quillowbrant/data/sprite.bmp
+has ./usr/share/games/quillowbrant/data/stage.txt
+outside=$(grep -v -e '^\./$' -e '^\./usr/$' -e '^\./usr/share/' "$PATHS")
+[ -z "$outside" ] || fail "data outside /usr/share: $outside"
+[ -z "$DEPENDS" ] || fail "the data depends on $DEPENDS"
+
+package quillowbrant "$arch"
+GAME_DEB=$DEB
 for f in ./usr/games/quillowbrant ./usr/games/qbreplay ./usr/games/modrender \
-    ./usr/share/games/quillowbrant/data/sprite.bmp ./usr/share/applications/quillowbrant.desktop \
-    ./usr/share/man/man6/quillowbrant.6.gz ./usr/share/doc/quillowbrant/copyright; do
-    grep -qx -- "$f" "$WORK/paths.txt" || fail "the package lacks $f"
+    ./usr/share/applications/quillowbrant.desktop ./usr/share/man/man6/quillowbrant.6.gz; do
+    has "$f"
 done
+lacks qbhall
+lacks /data/
+outside=$(grep -v -e '^\./$' -e '^\./usr/' "$PATHS")
+[ -z "$outside" ] || fail "paths outside /usr: $outside"
+for needed in liballegro4.4 libc6 "quillowbrant-data (= $VERSION)"; do
+    case "$DEPENDS" in *"$needed"*) ;; *) fail "the game's Depends without $needed: $DEPENDS" ;; esac
+done
+depends=$DEPENDS
 
-# A sanitizer build's package (it depends on libasan) is never shipped, and
-# lintian takes minutes over its programs: only a release build is judged.
+package quillowbrant-hall "$arch"
+HALL_DEB=$DEB
+for f in ./usr/games/qbhall ./usr/lib/systemd/system/quillowbrant-hall.service \
+    ./etc/default/quillowbrant-hall ./usr/share/man/man8/qbhall.8.gz; do
+    has "$f"
+done
+lacks /usr/games/quillowbrant
+lacks /data/
+outside=$(grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/' "$PATHS")
+[ -z "$outside" ] || fail "hall paths outside /usr: $outside"
+for needed in "quillowbrant-data (= $VERSION)" libsqlite3 libpq5 libicu libcpp-httplib; do
+    case "$DEPENDS" in *"$needed"*) ;; *) fail "the hall's Depends without $needed: $DEPENDS" ;; esac
+done
+dpkg-deb -e "$HALL_DEB" "$WORK/control"
+[ "$(cat "$WORK/control/conffiles")" = /etc/default/quillowbrant-hall ] ||
+    fail "conffiles: $(cat "$WORK/control/conffiles")"
+grep -q admin-token "$WORK/control/postinst" || fail "postinst makes no admin token"
+
+# A sanitizer build's packages (they depend on libasan) are never shipped,
+# and lintian takes minutes over their programs: only a release build is judged.
 : >"$WORK/lintian.txt"
 case "$depends" in
-*libasan*) echo "lintian skipped: a sanitizer build's package" ;;
+*libasan*) echo "lintian skipped: a sanitizer build's packages" ;;
 *)
-    lintian --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>&1
+    lintian --tag-display-limit 0 "$GAME_DEB" "$DATA_DEB" "$HALL_DEB" >"$WORK/lintian.txt" 2>&1
     grep '^E:' "$WORK/lintian.txt" && fail "lintian reports errors"
     ;;
 esac
 
-dpkg-deb -x "$DEB" "$WORK/x"
+dpkg-deb -x "$GAME_DEB" "$WORK/x"
+dpkg-deb -x "$DATA_DEB" "$WORK/x"
 export HOME="$WORK/home"
 unset XDG_DATA_HOME
 start_xvfb 640x480x24
@@ -66,4 +114,4 @@ press Escape
 wait_for_exit 100
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc"
 [ -f "$HOME/.local/share/quillowbrant/quillowbrant.sco" ] || fail "no high-score file in the user's folder"
-echo "PASS ($(stat -c %s "$DEB") bytes; lintian: $(grep -c '^W:' "$WORK/lintian.txt") warnings)"
+echo "PASS ($(stat -c %s "$GAME_DEB"), $(stat -c %s "$DATA_DEB") and $(stat -c %s "$HALL_DEB") bytes; lintian: $(grep -c '^W:' "$WORK/lintian.txt") warnings)"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The installed game: `DESTDIR=... cmake --install BUILD --prefix /usr` lays
 # out the game, its data, the tools, the desktop entry, the icons, the
-# metainfo, the manual pages and the documents. The installed game, run by a
+# metainfo, the manual pages and the documents (and the hall, which
+# hall_install.sh checks). The installed game, run by a
 # user whom the permissions bind (nobody, when the test runs as root) from an
 # unrelated working folder with a fresh HOME, opens its title, plays a
 # scripted game to the result screen, and Esc ends it with status 0; the
@@ -32,7 +33,9 @@ for f in games/quillowbrant games/qbreplay games/modrender \
     [ -f "$ROOT/usr/$f" ] || fail "not installed: /usr/$f"
 done
 ls "$ROOT"/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no metainfo installed"
-outside=$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+# Only the hall's options file lies outside /usr (hall_install.sh checks the hall).
+outside=$(cd "$ROOT" && find . -mindepth 1 ! -path './usr' ! -path './usr/*' ! -type d \
+    ! -path ./etc/default/quillowbrant-hall)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
 grep -q '^Exec=/usr/games/quillowbrant$' "$ROOT/usr/share/applications/quillowbrant.desktop" ||
     fail "the desktop entry does not start /usr/games/quillowbrant"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // qbhall's command line: the process modes (--worker-only, --no-workers) and
-// the combinations they refuse, the lease's range, and --db taking a SQLite
-// path or a PostgreSQL URI as given.
+// the combinations they refuse, the lease's range, --db taking a SQLite path
+// or a PostgreSQL URI as given, and the options of a public hall (budget,
+// admin token, blocked names, backups) with their defaults and ranges.
 #include "HallOptions.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,35 @@ TEST(HallOptionsTest, ModesLeaseAndDatabase) {
     EXPECT_EQ(verifier.db, "postgresql://hall:secret@db.example/hall?sslmode=require");
 }
 
+TEST(HallOptionsTest, APublicHallsOptions) {
+    HallOptions defaults;
+    EXPECT_EQ(parse({}, defaults), "");
+    EXPECT_EQ(defaults.framesPerHour, 1'000'000);
+    EXPECT_TRUE(defaults.adminTokenFile.empty() && defaults.blockedNamesFile.empty());
+    EXPECT_FALSE(defaults.adminDirectOnly);
+    EXPECT_TRUE(defaults.backupDir.empty());
+    EXPECT_EQ(defaults.backupsKept, 0);
+
+    HallOptions set;
+    EXPECT_EQ(parse({"--frames-per-hour", "0", "--admin-token-file", "/run/credentials/t",
+                     "--admin-direct-only", "--blocked-names", "names.txt", "--backup-dir",
+                     "/var/backups/hall", "--backups-kept", "7"},
+                    set),
+              "");
+    EXPECT_EQ(set.framesPerHour, 0);
+    EXPECT_EQ(set.adminTokenFile, "/run/credentials/t");
+    EXPECT_TRUE(set.adminDirectOnly);
+    EXPECT_EQ(set.blockedNamesFile, "names.txt");
+    EXPECT_EQ(set.backupDir, "/var/backups/hall");
+    EXPECT_EQ(set.backupsKept, 7);
+
+    // One service unit serves every kind of process: a worker takes them too.
+    HallOptions worker;
+    EXPECT_EQ(
+        parse({"--worker-only", "--admin-token-file", "t", "--db", "postgresql://h/db"}, worker),
+        "");
+}
+
 TEST(HallOptionsTest, RefusedCombinationsAndValues) {
     const struct {
         std::initializer_list<const char*> args;
@@ -57,6 +87,11 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--lease-seconds", "1.5"}, "1 to 30"},
         {{"--lease-seconds"}, "needs a value"},
         {{"--db", ""}, "--db takes"},
+        {{"--frames-per-hour", "-1"}, "0 (no budget)"},
+        {{"--frames-per-hour", "1e6"}, "0 (no budget)"},
+        {{"--backups-kept", "x"}, "0 (all)"},
+        {{"--admin-token-file", ""}, "takes a path"},
+        {{"--blocked-names"}, "needs a value"},
     };
     for (const auto& c : cases) {
         HallOptions options;

@@ -1,0 +1,61 @@
+# SPDX-License-Identifier: MIT
+# What the hall server installs beside qbhall (whose own rule is in
+# hall/CMakeLists.txt), all in the install component "hall": its service
+# unit, the unit's options file, the browser build's site when it was built,
+# its manual page (with the others in CMakeLists.txt), its documents and
+# licence notes. The paths of a unit and its options file depend on the
+# prefix, which only the install step knows (as for the desktop entry): a
+# /usr install puts the options in /etc/default and the unit in
+# /usr/lib/systemd/system; any other prefix keeps both under itself.
+
+# The browser build's output folder of this source tree. It is looked for
+# when installing, so that a site built after the configure step still goes
+# with the hall.
+set(QB_WEB_SITE_DIR ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH
+    "The browser build's site, installed with the hall when it has been built")
+install(CODE "
+    if(IS_DIRECTORY \"${QB_WEB_SITE_DIR}\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${QB_INSTALL_GAMEDATADIR}/web\"
+             TYPE DIRECTORY FILES \"${QB_WEB_SITE_DIR}/\")
+    else()
+        message(STATUS \"Skipping the browser build's site: ${QB_WEB_SITE_DIR} has not been built\")
+    endif()" COMPONENT hall)
+
+install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(games \"${QB_INSTALL_GAMESDIR}\")
+    if(NOT IS_ABSOLUTE \"\${games}\")
+        set(games \"\${prefix}/\${games}\")
+    endif()
+    if(prefix STREQUAL \"/usr\")
+        set(etc /etc)
+    else()
+        set(etc \"\${prefix}/etc\")
+    endif()
+    set(QB_HALL_PROGRAM \"\${games}/qbhall\")
+    set(QB_HALL_DEFAULTS \"\${etc}/default/quillowbrant-hall\")
+    set(QB_HALL_TOKEN \"\${etc}/quillowbrant-hall/admin-token\")
+    set(unit \"\$ENV{DESTDIR}\${prefix}/lib/systemd/system/quillowbrant-hall.service\")
+    message(STATUS \"Installing: \${unit}\")
+    configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/hall/quillowbrant-hall.service.in\" \"\${unit}\"
+                   @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
+    file(INSTALL DESTINATION \"\${etc}/default\" TYPE FILE RENAME quillowbrant-hall
+         FILES \"${CMAKE_CURRENT_SOURCE_DIR}/hall/quillowbrant-hall.default\")" COMPONENT hall)
+
+# The game's licence notes with the libraries the server adds.
+set(QB_HALL_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/hall/copyright)
+add_custom_command(
+    OUTPUT ${QB_HALL_COPYRIGHT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/hall
+    COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_CURRENT_SOURCE_DIR}/copyright
+            ${CMAKE_CURRENT_SOURCE_DIR}/hall/copyright-libraries > ${QB_HALL_COPYRIGHT}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/copyright ${CMAKE_CURRENT_SOURCE_DIR}/hall/copyright-libraries
+    VERBATIM)
+add_custom_target(hallfiles ALL DEPENDS ${QB_HALL_COPYRIGHT})
+set(QB_HALL_DOCS ${QB_HALL_COPYRIGHT} ${QB_CHANGELOG})
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/hall.md)
+    list(APPEND QB_HALL_DOCS ${PROJECT_SOURCE_DIR}/docs/hall.md)
+endif()
+install(FILES ${QB_HALL_DOCS} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillowbrant-hall
+        COMPONENT hall)
