@@ -2,8 +2,8 @@
 # What the hall server installs beside qbhall (whose own rule is in
 # hall/CMakeLists.txt), all in the install component "hall": its service
 # unit, the unit's options file, the browser build's site when it was built,
-# its manual page (with the others in CMakeLists.txt), its documents and
-# licence notes. The paths of a unit and its options file depend on the
+# its manual page (with the others in CMakeLists.txt), its document and its
+# licence notes (hall/copyright: the server's own libraries). The paths of a unit and its options file depend on the
 # prefix, which only the install step knows (as for the desktop entry): a
 # /usr install puts the options in /etc/default and the unit in
 # /usr/lib/systemd/system; any other prefix keeps both under itself.
@@ -43,19 +43,8 @@ install(CODE "
     file(INSTALL DESTINATION \"\${etc}/default\" TYPE FILE RENAME quillowbrant-hall
          FILES \"${CMAKE_CURRENT_SOURCE_DIR}/hall/quillowbrant-hall.default\")" COMPONENT hall)
 
-# The game's licence notes with the libraries the server adds.
-set(QB_HALL_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/hall/copyright)
-add_custom_command(
-    OUTPUT ${QB_HALL_COPYRIGHT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/hall
-    COMMAND ${CMAKE_COMMAND} -E cat ${CMAKE_CURRENT_SOURCE_DIR}/copyright
-            ${CMAKE_CURRENT_SOURCE_DIR}/hall/copyright-libraries > ${QB_HALL_COPYRIGHT}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/copyright ${CMAKE_CURRENT_SOURCE_DIR}/hall/copyright-libraries
-    VERBATIM)
-add_custom_target(hallfiles ALL DEPENDS ${QB_HALL_COPYRIGHT})
-set(QB_HALL_DOCS ${QB_HALL_COPYRIGHT} ${QB_CHANGELOG})
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/hall.md)
-    list(APPEND QB_HALL_DOCS ${PROJECT_SOURCE_DIR}/docs/hall.md)
-endif()
-install(FILES ${QB_HALL_DOCS} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillowbrant-hall
-        COMPONENT hall)
+# The operator's document with its picture; its links to the developers'
+# documents lead into the source tree.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/hall/copyright ${QB_CHANGELOG}
+              ${PROJECT_SOURCE_DIR}/docs/hall.md ${PROJECT_SOURCE_DIR}/docs/hall.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillowbrant-hall COMPONENT hall)
