@@ -8,6 +8,7 @@ const char* const kHallUsage =
     "usage: qbhall [--listen ADDR:PORT] [--db PATH|postgresql://...] [--data DIR]\n"
     "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
     "              [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]\n"
+    "              [--trusted-proxy ADDR[/BITS]]...\n"
     "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
     "              [--backup-dir DIR] [--backups-kept N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
@@ -105,6 +106,10 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 0, 1'000'000'000'000, number))
                 return "--frames-per-hour takes 0 (no budget) to 1000000000000";
             options.framesPerHour = number;
+        } else if (option == "--trusted-proxy") {
+            if (!options.trustedProxies.add(value))
+                return "--trusted-proxy takes an IPv4 or IPv6 address or a CIDR range, not '" +
+                       value + "'";
         } else if (option == "--admin-token-file" || option == "--blocked-names" ||
                    option == "--backup-dir") {
             if (value.empty()) return option + " takes a path";

@@ -3,12 +3,15 @@
 //   qbhall [--listen ADDR:PORT] [--db PATH|URI] [--data DIR] [--workers N]
 //          [--no-workers | --worker-only] [--lease-seconds S]
 //          [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]
-//          [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]
+//          [--trusted-proxy ADDR[/BITS]]... [--admin-token-file FILE] [--admin-direct-only]
+//          [--blocked-names FILE]
 //          [--backup-dir DIR] [--backups-kept N]
 // with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
 // built one beside qbhall, else the installed one), one worker per core (0:
 // none), a 30 s lease, 30, 1,000 and 1,000,000 frames of play an hour per
-// address (0: no budget); no admin API without a token file, no blocked
+// address (0: no budget); no trusted proxy (X-Forwarded-For is believed only
+// from a peer --trusted-proxy names, see ClientAddress.h); no admin API
+// without a token file, no blocked
 // names, backups beside the database and all of them kept. Port 0 takes a
 // free port. --db takes the path of a SQLite file or a postgresql:// (or
 // postgres://) connection URI. --no-workers serves HTTP only (the same as
@@ -29,6 +32,8 @@
 // Used by qbhall's main.
 #pragma once
 
+#include "http/ClientAddress.h"
+
 #include <string>
 
 struct HallOptions {
@@ -42,7 +47,8 @@ struct HallOptions {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     long long framesPerHour = 1'000'000; // 0: no budget
-    std::string adminTokenFile;          // empty: no admin API
+    TrustedProxies trustedProxies;
+    std::string adminTokenFile; // empty: no admin API
     bool adminDirectOnly = false;
     std::string blockedNamesFile; // empty: none
     std::string backupDir;        // empty: beside the database

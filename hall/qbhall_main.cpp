@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
     serverSettings.uploadsPerMinute = options.uploadsPerMinute;
     serverSettings.queueLimit = options.queueLimit;
     serverSettings.framesPerHour = options.framesPerHour;
+    serverSettings.trustedProxies = options.trustedProxies;
     serverSettings.blockedNames = &blockedNames;
     serverSettings.adminToken = adminToken;
     serverSettings.adminDirectOnly = options.adminDirectOnly;

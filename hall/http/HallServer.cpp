@@ -68,7 +68,11 @@ long long HallServer::now() const {
 }
 
 std::string HallServer::clientOf(const httplib::Request& request) const {
-    return request.remote_addr;
+    std::vector<std::string> forwardedFor;
+    const std::size_t lines = request.get_header_value_count("X-Forwarded-For");
+    for (std::size_t i = 0; i < lines; ++i)
+        forwardedFor.push_back(request.get_header_value("X-Forwarded-For", i));
+    return clientKey(clientAddress(request.remote_addr, forwardedFor, settings_.trustedProxies));
 }
 
 int HallServer::bind(const std::string& host, int port) {

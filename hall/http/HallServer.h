@@ -30,6 +30,7 @@
 
 #include "http/AdminApi.h"
 #include "http/BlockedNames.h"
+#include "http/ClientAddress.h"
 #include "http/FairUseBudget.h"
 #include "http/GuardedHttpServer.h"
 #include "http/RateLimiter.h"
@@ -44,6 +45,7 @@ struct HallServerSettings {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     long long framesPerHour = 1'000'000; // 0: no budget
+    TrustedProxies trustedProxies;       // whose X-Forwarded-For names the client
     HttpDeadlines deadlines;
     // The clock of the limits and the budget, in Unix milliseconds; the
     // tests move it to pass an hour.
@@ -72,7 +74,7 @@ class HallServer {
                 const httplib::ContentReader& reader);
     void store(const httplib::Request& request, httplib::Response& response,
                const UploadCheck& check, const std::string& log);
-    // The address key of the client the request comes from.
+    // The key of the client the request comes from (ClientAddress.h).
     std::string clientOf(const httplib::Request& request) const;
     long long now() const;
 

@@ -52,11 +52,13 @@ TEST(HallOptionsTest, APublicHallsOptions) {
     EXPECT_FALSE(defaults.adminDirectOnly);
     EXPECT_TRUE(defaults.backupDir.empty());
     EXPECT_EQ(defaults.backupsKept, 0);
+    EXPECT_TRUE(defaults.trustedProxies.empty());
 
     HallOptions set;
     EXPECT_EQ(parse({"--frames-per-hour", "0", "--admin-token-file", "/run/credentials/t",
                      "--admin-direct-only", "--blocked-names", "names.txt", "--backup-dir",
-                     "/var/backups/hall", "--backups-kept", "7"},
+                     "/var/backups/hall", "--backups-kept", "7", "--trusted-proxy", "127.0.0.1",
+                     "--trusted-proxy", "2001:db8::/32"},
                     set),
               "");
     EXPECT_EQ(set.framesPerHour, 0);
@@ -65,6 +67,9 @@ TEST(HallOptionsTest, APublicHallsOptions) {
     EXPECT_EQ(set.blockedNamesFile, "names.txt");
     EXPECT_EQ(set.backupDir, "/var/backups/hall");
     EXPECT_EQ(set.backupsKept, 7);
+    EXPECT_TRUE(set.trustedProxies.contains(*parseIpAddress("127.0.0.1")));
+    EXPECT_TRUE(set.trustedProxies.contains(*parseIpAddress("2001:db8:5::1")));
+    EXPECT_FALSE(set.trustedProxies.contains(*parseIpAddress("127.0.0.2")));
 
     // One service unit serves every kind of process: a worker takes them too.
     HallOptions worker;
@@ -92,6 +97,8 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--backups-kept", "x"}, "0 (all)"},
         {{"--admin-token-file", ""}, "takes a path"},
         {{"--blocked-names"}, "needs a value"},
+        {{"--trusted-proxy", "10.0.0.0/33"}, "CIDR range"},
+        {{"--trusted-proxy", "proxy.example"}, "CIDR range"},
     };
     for (const auto& c : cases) {
         HallOptions options;
