@@ -5,12 +5,16 @@
 #   quillowbrant_VERSION_ARCH.deb        the game and its tools (component game)
 #   quillowbrant-data_VERSION_all.deb    the game's data, read by the game and the hall
 #   quillowbrant-hall_VERSION_ARCH.deb   the hall server, its site, service and manual
+#                                        (unless QB_BUILD_HALL is off)
 # The game and the hall depend on the data of their own version; their
 # other Depends come from dpkg-shlibdeps, which reads the libraries their
 # programs link (Allegro's runtime among them).
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game data hall)
+set(CPACK_COMPONENTS_ALL game data)
+if(QB_BUILD_HALL)
+    list(APPEND CPACK_COMPONENTS_ALL hall)
+endif()
 set(CPACK_PACKAGE_NAME quillowbrant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the quillowbrant developers")

@@ -13,7 +13,8 @@ const char* const kHallUsage =
     "              [--backup-dir DIR] [--backups-kept N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
     "       qbhall admin [--url URL] [--admin-token-file FILE] hide ID REASON | show ID |\n"
-    "                    list | backup\n";
+    "                    list | backup\n"
+    "       qbhall --help | --version\n";
 
 namespace {
 bool parseNumber(const std::string& text, long long least, long long most, long long& out) {
@@ -40,6 +41,16 @@ bool parseSeconds(const std::string& text, long long& ms) {
     return ms > 0;
 }
 
+// The options that take the next word as their value.
+bool takesValue(const std::string& option) {
+    for (const char* name :
+         {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
+          "--queue-limit", "--frames-per-hour", "--trusted-proxy", "--admin-token-file",
+          "--blocked-names", "--backup-dir", "--backups-kept", "--frame-cap", "--verify-seconds"})
+        if (option == name) return true;
+    return false;
+}
+
 // "127.0.0.1:8080", "localhost:0" or "[::1]:8080".
 bool parseListen(const std::string& text, std::string& host, int& port) {
     const std::size_t colon = text.rfind(':');
@@ -63,6 +74,10 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             options.help = true;
             continue;
         }
+        if (option == "--version") {
+            options.version = true;
+            continue;
+        }
         if (option == "--admin-direct-only") {
             options.adminDirectOnly = true;
             continue;
@@ -75,6 +90,7 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             noWorkers = true;
             continue;
         }
+        if (!takesValue(option)) return "unknown option " + option;
         if (i + 1 >= argc) return option + " needs a value";
         const std::string value = argv[++i];
         long long number = 0;

@@ -6,6 +6,7 @@
 //          [--trusted-proxy ADDR[/BITS]]... [--admin-token-file FILE] [--admin-direct-only]
 //          [--blocked-names FILE]
 //          [--backup-dir DIR] [--backups-kept N]
+//   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
 // built one beside qbhall, else the installed one), one worker per core (0:
 // none), a 30 s lease, 30, 1,000 and 1,000,000 frames of play an hour per
@@ -55,7 +56,8 @@ struct HallOptions {
     long long backupsKept = 0;    // 0: all
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
-    bool help = false;
+    bool help = false;            // print the usage on standard output and exit
+    bool version = false;         // print "qbhall VERSION" and exit (--help wins)
 };
 
 extern const char* const kHallUsage;

@@ -24,6 +24,7 @@
 #include "app/ToolPaths.h"
 #include "core/GmSettings.h"
 
+#include <QbVersion.h>
 #include <allegro.h>
 
 #include <cerrno>
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
         if (!wrong.empty()) std::fprintf(stderr, "qbhall: %s\n", wrong.c_str());
         std::fputs(kHallUsage, wrong.empty() ? stdout : stderr);
         return wrong.empty() ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("qbhall %s\n", QB_VERSION);
+        return 0;
     }
     const fs::path exe = ownExecutable(argv[0]);
     const fs::path dataDir = options.dataDir.empty() ? toolDataFolder(exe, QB_INSTALLED_DATA_DIR)

@@ -23,7 +23,10 @@ for tool in dpkg-deb dpkg-shlibdeps lintian cpack; do
 done
 (cd "$BUILD_DIR" && cpack -G DEB -B "$WORK/pkg") >"$WORK/cpack.txt" 2>&1 ||
     fail "cpack failed: $(tail -20 "$WORK/cpack.txt")"
-[ "$(ls "$WORK"/pkg/*.deb | wc -l)" = 3 ] || fail "not three packages: $(ls "$WORK/pkg")"
+# A build without the hall (QB_BUILD_HALL=OFF) makes the other two.
+packages=3
+[ -x "$BUILD_DIR/qbhall" ] || packages=2
+[ "$(ls "$WORK"/pkg/*.deb | wc -l)" = "$packages" ] || fail "not $packages packages: $(ls "$WORK/pkg")"
 arch=$(dpkg --print-architecture)
 
 # NAME ARCH: the package's file, its name and fields checked; sets DEB and PATHS.
@@ -70,23 +73,26 @@ for needed in liballegro4.4 libc6 "quillowbrant-data (= $VERSION)"; do
 done
 depends=$DEPENDS
 
-package quillowbrant-hall "$arch"
-HALL_DEB=$DEB
-for f in ./usr/games/qbhall ./usr/lib/systemd/system/quillowbrant-hall.service \
-    ./etc/default/quillowbrant-hall ./usr/share/man/man8/qbhall.8.gz; do
-    has "$f"
-done
-lacks /usr/games/quillowbrant
-lacks /data/
-outside=$(grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/' "$PATHS")
-[ -z "$outside" ] || fail "hall paths outside /usr: $outside"
-for needed in "quillowbrant-data (= $VERSION)" libsqlite3 libpq5 libicu libcpp-httplib; do
-    case "$DEPENDS" in *"$needed"*) ;; *) fail "the hall's Depends without $needed: $DEPENDS" ;; esac
-done
-dpkg-deb -e "$HALL_DEB" "$WORK/control"
-[ "$(cat "$WORK/control/conffiles")" = /etc/default/quillowbrant-hall ] ||
-    fail "conffiles: $(cat "$WORK/control/conffiles")"
-grep -q admin-token "$WORK/control/postinst" || fail "postinst makes no admin token"
+HALL_DEB=""
+if [ "$packages" = 3 ]; then
+    package quillowbrant-hall "$arch"
+    HALL_DEB=$DEB
+    for f in ./usr/games/qbhall ./usr/lib/systemd/system/quillowbrant-hall.service \
+        ./etc/default/quillowbrant-hall ./usr/share/man/man8/qbhall.8.gz; do
+        has "$f"
+    done
+    lacks /usr/games/quillowbrant
+    lacks /data/
+    outside=$(grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/' "$PATHS")
+    [ -z "$outside" ] || fail "hall paths outside /usr: $outside"
+    for needed in "quillowbrant-data (= $VERSION)" libsqlite3 libpq5 libicu libcpp-httplib; do
+        case "$DEPENDS" in *"$needed"*) ;; *) fail "the hall's Depends without $needed: $DEPENDS" ;; esac
+    done
+    dpkg-deb -e "$HALL_DEB" "$WORK/control"
+    [ "$(cat "$WORK/control/conffiles")" = /etc/default/quillowbrant-hall ] ||
+        fail "conffiles: $(cat "$WORK/control/conffiles")"
+    grep -q admin-token "$WORK/control/postinst" || fail "postinst makes no admin token"
+fi
 
 # A sanitizer build's packages (they depend on libasan) are never shipped,
 # and lintian takes minutes over their programs: only a release build is judged.
@@ -94,7 +100,7 @@ grep -q admin-token "$WORK/control/postinst" || fail "postinst makes no admin to
 case "$depends" in
 *libasan*) echo "lintian skipped: a sanitizer build's packages" ;;
 *)
-    lintian --tag-display-limit 0 "$GAME_DEB" "$DATA_DEB" "$HALL_DEB" >"$WORK/lintian.txt" 2>&1
+    lintian --tag-display-limit 0 "$GAME_DEB" "$DATA_DEB" $HALL_DEB >"$WORK/lintian.txt" 2>&1
     grep '^E:' "$WORK/lintian.txt" && fail "lintian reports errors"
     ;;
 esac
@@ -114,4 +120,4 @@ press Escape
 wait_for_exit 100
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc"
 [ -f "$HOME/.local/share/quillowbrant/quillowbrant.sco" ] || fail "no high-score file in the user's folder"
-echo "PASS ($(stat -c %s "$GAME_DEB"), $(stat -c %s "$DATA_DEB") and $(stat -c %s "$HALL_DEB") bytes; lintian: $(grep -c '^W:' "$WORK/lintian.txt") warnings)"
+echo "PASS ($(stat -c %s "$GAME_DEB" "$DATA_DEB" $HALL_DEB | paste -sd ' ') bytes; lintian: $(grep -c '^W:' "$WORK/lintian.txt") warnings)"

@@ -99,6 +99,8 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--blocked-names"}, "needs a value"},
         {{"--trusted-proxy", "10.0.0.0/33"}, "CIDR range"},
         {{"--trusted-proxy", "proxy.example"}, "CIDR range"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "1"}, "unknown option --bogus"},
     };
     for (const auto& c : cases) {
         HallOptions options;
