@@ -8,12 +8,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The fourth line serves the install: the icons' PNG writer (zlib), the .deb
 # (dpkg-dev's dpkg-shlibdeps) and the checks of what is installed; the last
 # two the hall server (SQLite, and PostgreSQL through libpq), its tests (a
-# PostgreSQL server of their own) and the browser test.
+# PostgreSQL server of their own, slowhttptest's floods of slow clients) and
+# the browser test.
 packages=(build-essential cmake pkg-config liballegro4-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
           zlib1g-dev dpkg-dev lintian desktop-file-utils appstream man-db
           libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-          libpq-dev postgresql)
+          libpq-dev postgresql slowhttptest)
 # Node and npm: any Node from 18 on runs the browser test; a machine that
 # has one already (with its own npm) keeps it.
 command -v node >/dev/null || packages+=(nodejs)
