@@ -81,7 +81,14 @@ ConnectionLoop::ConnectionLoop(HttpDeadlines deadlines, ConnectionLimits limits,
     }
     handlers_ = std::make_unique<httplib::ThreadPool>(
         static_cast<std::size_t>(std::max(1, limits_.handlerThreads)));
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        handlers_->shutdown(); // its threads must be joined before it goes
+        ::close(epoll_);
+        ::close(wakeFd_);
+        throw;
+    }
 }
 
 ConnectionLoop::~ConnectionLoop() {
@@ -140,6 +147,9 @@ void ConnectionLoop::run() {
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "qbhall: waiting for connections failed: %s\n",
                          std::strerror(errno));
+            // From here on the accepting thread closes what it accepts.
+            std::lock_guard<std::mutex> hold(inboxMutex_);
+            stopping_ = true;
             break;
         }
         bool woken = false;

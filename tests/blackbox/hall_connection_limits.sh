@@ -13,6 +13,7 @@ BUILD_DIR="$(cd "$2" && pwd)"
 source "$(dirname "$0")/lib/hall_server.sh"
 trap 'stop_halls; rm -rf "$WORK"' EXIT
 command -v curl >/dev/null || fail "curl is missing (scripts/deps.sh)"
+cd "$WORK" || fail "no scratch folder"
 
 HELD=()
 # Opens a connection from 127.0.0.1 and sends half a request head.
