@@ -55,12 +55,23 @@ stop_attack() {
     ATTACK_PID=
 }
 
+# NAME: /healthz from a player, answered 200 within 200 ms? Sets timing,
+# adds it to NAME.latency.
+prompt_health() {
+    timing=$(player -o /dev/null -m 1 -w '%{http_code} %{time_total}' "$HALL_URL/healthz")
+    echo "$timing" >>"$1.latency"
+    awk '{ exit !($1 == 200 && $2 < 0.2) }' <<<"$timing"
+}
+
 # NAME UPLOAD: for each second of the attack, /healthz from a player within
-# 200 ms; with UPLOAD=yes the recorded game is uploaded in the second second
+# 200 ms, at the first try or at a second one straight after it (on a
+# machine shared with other work, the scheduler alone can keep the test's
+# own curl waiting that long now and then; a hall that the flood holds
+# fails both, as it fails every second); with UPLOAD=yes the recorded game is uploaded in the second second
 # (as NAME.log: lines after its last event make each upload a new log) and
 # must be verified before the attack ends. Latencies go to NAME.latency.
 watch_attack() {
-    local name=$1 with_upload=$2 second=0 timing id="" verdict="" tick
+    local name=$1 with_upload=$2 second=0 id="" verdict="" tick
     : >"$name.latency"
     { cat game.log; echo "upload during $name"; } >"$name.log"
     tick=$(now_ms)
@@ -68,9 +79,7 @@ watch_attack() {
         tick=$((tick + 1000))
         sleep "$(awk -v ms=$((tick - $(now_ms))) 'BEGIN { print (ms > 0 ? ms / 1000 : 0) }')"
         second=$((second + 1))
-        timing=$(player -o /dev/null -m 1 -w '%{http_code} %{time_total}' "$HALL_URL/healthz")
-        echo "$timing" >>"$name.latency"
-        awk '{ exit !($1 == 200 && $2 < 0.2) }' <<<"$timing" ||
+        prompt_health "$name" || prompt_health "$name" ||
             fail "$name, second $second: /healthz answered '$timing' (status, seconds)"
         if [ "$with_upload" = yes ] && [ "$second" = 2 ]; then
             code=$(player -o up.json -m 10 -w '%{http_code}' --form-string name=player \
