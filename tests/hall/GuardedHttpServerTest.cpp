@@ -176,6 +176,14 @@ class ConnectionLoopTest : public GuardedHttpServerTest {
         return limits;
     }
     static constexpr const char* kHi = "GET /hi HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    // An answered request on fd, after which fd counts as idle: its handler
+    // hands it back to the loop a moment after the answer left.
+    static bool answeredThenIdle(int fd) {
+        const bool answered = exchange(fd, kHi).find("hello") != std::string::npos;
+        std::this_thread::sleep_for(300ms);
+        return answered;
+    }
 };
 
 TEST_F(ConnectionLoopTest, UnfinishedHeadsAndIdleConnectionsHoldNoHandlerThread) {
@@ -226,12 +234,12 @@ TEST_F(ConnectionLoopTest, AHeadOverItsLimitGets431) {
 TEST_F(ConnectionLoopTest, ConnectionsPastALimitAre503AfterTheOldestIdleOneMadeRoom) {
     // 127.0.0.1 holds three, one of them idle after an answer.
     const int idle = connectToServer();
-    ASSERT_NE(exchange(idle, kHi).find("hello"), std::string::npos);
+    ASSERT_TRUE(answeredThenIdle(idle));
     const int silent1 = connectToServer(), silent2 = connectToServer();
     // A fourth of its own: the idle one makes room.
     const int fourth = connectToServer();
     EXPECT_EQ(readUntilClosed(idle), "");
-    EXPECT_NE(exchange(fourth, kHi).find("hello"), std::string::npos);
+    EXPECT_TRUE(answeredThenIdle(fourth));
     // Now the fourth is the only idle one: it makes room for the fifth, and
     // with none idle left the sixth is refused.
     const int fifth = connectToServer();
@@ -243,7 +251,7 @@ TEST_F(ConnectionLoopTest, ConnectionsPastALimitAre503AfterTheOldestIdleOneMadeR
     // Another client still gets in, up to the total of four; the fifth
     // connection, which never sent a byte, is no idle one and stays.
     const int other = connectToServer("127.0.0.2");
-    EXPECT_NE(exchange(other, kHi).find("hello"), std::string::npos);
+    EXPECT_TRUE(answeredThenIdle(other));
     const int third = connectToServer("127.0.0.3");
     EXPECT_EQ(readUntilClosed(other), "") << "the idle one of 127.0.0.2 made room";
     EXPECT_NE(exchange(third, kHi).find("hello"), std::string::npos);
