@@ -128,9 +128,13 @@ done
 [ "$(threads)" = "$threads_before" ] || fail "threads: $threads_before before, $(threads) after"
 # Memory: the allocator keeps some of what the attacks' buffers freed; a
 # connection costs a few kilobytes, so 8 MiB more would be thousands held.
+# AddressSanitizer holds freed memory back on purpose (its quarantine): in
+# that build the figure is only shown.
 rss_after=$(rss_kb)
-[ "$rss_after" -le $((rss_before + 8192)) ] ||
-    fail "memory: $rss_before kB before the attacks, $rss_after kB after"
+if ! ldd "$HALL" | grep -q libasan; then
+    [ "$rss_after" -le $((rss_before + 8192)) ] ||
+        fail "memory: $rss_before kB before the attacks, $rss_after kB after"
+fi
 echo "threads $threads_before before and after; memory $rss_before kB before, $rss_after kB after"
 
 start_hall open --workers 0 --connections-per-address 1000
