@@ -87,7 +87,7 @@ void refuseUnread(httplib::Response& response, int status, const std::string& me
 HallServer::HallServer(HallStore& store, HallServerSettings settings,
                        std::function<void()> onUpload)
     : store_(store), settings_(settings), onUpload_(std::move(onUpload)),
-      limiter_(settings.uploadsPerMinute), http_(settings.deadlines) {
+      limiter_(settings.uploadsPerMinute), http_(settings.deadlines, settings.connections) {
     routes();
 }
 
@@ -97,7 +97,7 @@ int HallServer::bind(const std::string& host, int port) {
 }
 
 bool HallServer::serve() {
-    return http_.listen_after_bind();
+    return http_.serve();
 }
 
 void HallServer::stop() {
@@ -214,7 +214,6 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
 }
 
 void HallServer::routes() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);

@@ -34,6 +34,7 @@ struct HallServerSettings {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     HttpDeadlines deadlines;
+    ConnectionLimits connections;
 };
 
 class HallServer {
