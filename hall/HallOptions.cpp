@@ -8,6 +8,7 @@ const char* const kHallUsage =
     "usage: qbhall [--listen ADDR:PORT] [--db PATH|postgresql://...] [--data DIR]\n"
     "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
     "              [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]\n"
+    "              [--connections-per-address N] [--max-connections N]\n"
     "              [--trusted-proxy ADDR[/BITS]]...\n"
     "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
     "              [--backup-dir DIR] [--backups-kept N]\n"
@@ -45,8 +46,9 @@ bool parseSeconds(const std::string& text, long long& ms) {
 bool takesValue(const std::string& option) {
     for (const char* name :
          {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
-          "--queue-limit", "--frames-per-hour", "--trusted-proxy", "--admin-token-file",
-          "--blocked-names", "--backup-dir", "--backups-kept", "--frame-cap", "--verify-seconds"})
+          "--queue-limit", "--connections-per-address", "--max-connections", "--frames-per-hour",
+          "--trusted-proxy", "--admin-token-file", "--blocked-names", "--backup-dir",
+          "--backups-kept", "--frame-cap", "--verify-seconds"})
         if (option == name) return true;
     return false;
 }
@@ -136,6 +138,14 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 0, 1'000'000, number))
                 return "--backups-kept takes 0 (all) to 1000000";
             options.backupsKept = number;
+        } else if (option == "--connections-per-address") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--connections-per-address takes 1 to 1000000";
+            options.connectionsPerAddress = number;
+        } else if (option == "--max-connections") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--max-connections takes 1 to 1000000";
+            options.maxConnections = number;
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;

@@ -29,13 +29,13 @@ if [ "$full" -eq 1 ]; then
     # install's checks and the .deb (dpkg-dev's dpkg-shlibdeps, lintian); the
     # hall server (SQLite, PostgreSQL through libpq, ICU for the blocked
     # names' case folding), its tests (a PostgreSQL server of their own,
-    # sqlite3 to check a backup, systemd-analyze to check the service unit)
-    # and the browser test.
+    # slowhttptest's floods of slow clients, sqlite3 to check a backup,
+    # systemd-analyze to check the service unit) and the browser test.
     packages+=(build-essential libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
                dpkg-dev lintian desktop-file-utils appstream man-db
                libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-               libpq-dev postgresql libicu-dev sqlite3 systemd)
+               libpq-dev postgresql slowhttptest libicu-dev sqlite3 systemd)
     # Node and npm: any Node from 18 on runs the browser test; a machine that
     # has one already (with its own npm) keeps it.
     command -v node >/dev/null || packages+=(nodejs)

@@ -2,6 +2,7 @@
 #include "http/ClientAddress.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cstring>
 
@@ -71,6 +72,23 @@ std::optional<IpAddress> parseIpAddress(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<IpAddress> ipAddressOf(const sockaddr* address, socklen_t length) {
+    if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
+        IpAddress ip;
+        std::memcpy(ip.bytes.data(), kMappedPrefix, sizeof kMappedPrefix);
+        std::memcpy(ip.bytes.data() + 12, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr,
+                    4);
+        return ip;
+    }
+    if (address->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
+        IpAddress ip;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr,
+                    16);
+        return ip;
+    }
+    return std::nullopt;
+}
+
 bool TrustedProxies::add(std::string_view text) {
     const std::size_t slash = text.find('/');
     const std::optional<IpAddress> base = parseIpAddress(text.substr(0, slash));
@@ -118,12 +136,4 @@ std::string clientAddress(const std::string& peer, const std::vector<std::string
         rest = rest.substr(0, comma);
     }
     return textOf(*client);
-}
-
-std::string clientKey(const std::string& address) {
-    std::optional<IpAddress> parsed = parseIpAddress(address);
-    if (!parsed) return address;
-    if (parsed->isV4()) return textOf(*parsed);
-    std::memset(parsed->bytes.data() + 8, 0, 8);
-    return textOf(*parsed) + "/64";
 }

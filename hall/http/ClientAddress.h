@@ -9,14 +9,17 @@
 // malformed one gives the TCP peer, as does a header from any other peer.
 // When every entry is a trusted proxy, the leftmost is the client.
 //
-// Limits and budgets then count a client by its key (clientKey): an IPv4
-// address as it is, an IPv6 address by its /64 ("2001:db8:1:2::/64"), since
-// one IPv6 host is usually handed a whole /64; an IPv4-mapped IPv6 address
+// Limits and budgets then count a client by its key (ClientKey.h: an IPv4
+// address, or an IPv6 address's /64). An IPv4-mapped IPv6 address
 // (::ffff:a.b.c.d, as a dual-stack socket reports IPv4 peers) is the IPv4
-// address it carries, for the proxy rule as well.
+// address it carries for the proxy rule too.
 //
-// Used by the HTTP handlers (HallServer) and the command line (HallOptions).
+// Used by the HTTP handlers (HallServer), the connection limits
+// (ConnectionLoop: a trusted proxy is no client of its own) and the command
+// line (HallOptions).
 #pragma once
+
+#include <sys/socket.h>
 
 #include <array>
 #include <optional>
@@ -33,6 +36,8 @@ struct IpAddress {
 
 // "203.0.113.7", "2001:db8::1", "::ffff:203.0.113.7"; nothing for anything else.
 std::optional<IpAddress> parseIpAddress(std::string_view text);
+// A socket's IPv4 or IPv6 address; nothing for another family.
+std::optional<IpAddress> ipAddressOf(const sockaddr* address, socklen_t length);
 
 class TrustedProxies {
   public:
@@ -54,7 +59,3 @@ class TrustedProxies {
 // when peer is a trusted proxy. forwardedFor holds the header's lines.
 std::string clientAddress(const std::string& peer, const std::vector<std::string>& forwardedFor,
                           const TrustedProxies& proxies);
-
-// The key limits and budgets count address by; text that is no IP address
-// comes back unchanged.
-std::string clientKey(const std::string& address);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "http/HallServer.h"
 
+#include "http/ClientKey.h"
 #include "http/JsonReply.h"
 #include "page/HallPage.h"
 #include "page/TimeText.h"
@@ -53,7 +54,7 @@ HallServer::HallServer(HallStore& store, HallServerSettings settings,
       limiter_(settings_.uploadsPerMinute),
       budget_(settings_.framesPerHour,
               [&store](const std::vector<long long>& ids) { return store.replayedFrames(ids); }),
-      http_(settings_.deadlines) {
+      http_(settings_.deadlines, settings_.connections) {
     if (!settings_.clock) settings_.clock = nowMs;
     if (settings_.adminToken)
         admin_.emplace(
@@ -72,7 +73,8 @@ std::string HallServer::clientOf(const httplib::Request& request) const {
     const std::size_t lines = request.get_header_value_count("X-Forwarded-For");
     for (std::size_t i = 0; i < lines; ++i)
         forwardedFor.push_back(request.get_header_value("X-Forwarded-For", i));
-    return clientKey(clientAddress(request.remote_addr, forwardedFor, settings_.trustedProxies));
+    return clientKey(
+        clientAddress(request.remote_addr, forwardedFor, settings_.connections.trustedProxies));
 }
 
 int HallServer::bind(const std::string& host, int port) {
@@ -81,7 +83,7 @@ int HallServer::bind(const std::string& host, int port) {
 }
 
 bool HallServer::serve() {
-    return http_.listen_after_bind();
+    return http_.serve();
 }
 
 void HallServer::stop() {
@@ -240,7 +242,6 @@ void HallServer::store(const httplib::Request& request, httplib::Response& respo
 }
 
 void HallServer::routes() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);

@@ -45,8 +45,8 @@ struct HallServerSettings {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     long long framesPerHour = 1'000'000; // 0: no budget
-    TrustedProxies trustedProxies;       // whose X-Forwarded-For names the client
     HttpDeadlines deadlines;
+    ConnectionLimits connections;
     // The clock of the limits and the budget, in Unix milliseconds; the
     // tests move it to pass an hour.
     std::function<long long()> clock;
@@ -74,7 +74,7 @@ class HallServer {
                 const httplib::ContentReader& reader);
     void store(const httplib::Request& request, httplib::Response& response,
                const UploadCheck& check, const std::string& log);
-    // The key of the client the request comes from (ClientAddress.h).
+    // The key of the client the request comes from (ClientAddress.h, ClientKey.h).
     std::string clientOf(const httplib::Request& request) const;
     long long now() const;
 

@@ -4,6 +4,7 @@
 // entries with ports, malformed entries; and the --trusted-proxy values
 // taken and refused, with what a range holds.
 #include "http/ClientAddress.h"
+#include "http/ClientKey.h"
 
 #include <gtest/gtest.h>
 
