@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds everything with warnings as errors and runs every test.
+# Installs what is missing, builds everything with warnings as errors, builds
+# the game for the browser (scripts/web.sh) and runs every test, the
+# browser build's in chromium among them. QB_WEB_TESTS=OFF in the
+# environment leaves the browser build and its tests out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+web="${QB_WEB_TESTS:-ON}"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON \
+    -DQB_WEB_TESTS="$web" >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
+[ "$web" = OFF ] || bash "$root/scripts/web.sh" -DQB_WERROR=ON
+# The browser tests register themselves only once the site is there.
+cmake "$root/build" >/dev/null
 cd "$root/build"
 ctest -j"$(nproc)" --output-on-failure
