@@ -7,7 +7,9 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { REPLAYS, WORK, check, note, openPage, qbreplay, run, waitFrames, waitState } from './lib.mjs';
+import {
+  REPLAYS, WORK, check, note, openPage, qbreplay, run, tap, waitFrames, waitState,
+} from './lib.mjs';
 
 // Frames of play run in each of the next n animation frames.
 function framesPerDisplayFrame(page, n) {
@@ -57,13 +59,13 @@ await run(async ({ browser, server }) => {
   check(plain === 1 && fast === 4, `frames per displayed frame: ${plain} plain, ${fast} with F`);
   note(`fast-forward: ${plain} frame a displayed frame, ${fast} with F held`);
 
-  await page.keyboard.press('KeyP');
+  await tap(page, 'KeyP');
   await waitState(page, 'paused', 5000);
   const paused = await page.evaluate(() => window.quillowbrant.frames());
   await sleep(500);
   check(await page.evaluate(() => window.quillowbrant.frames()) === paused,
     'frames went on while paused by P');
-  await page.keyboard.press('KeyP');
+  await tap(page, 'KeyP');
   await waitState(page, 'play', 5000);
   await waitFrames(page, paused + 10, 5000);
   note('P paused and resumed the replay');
@@ -97,22 +99,27 @@ await run(async ({ browser, server }) => {
   const checksums = join(WORK, 'climb.checksums');
   qbreplay('--checksums', checksums, '--frames', '200', join(REPLAYS, 'climb.log'));
   const expected = readFileSync(checksums, 'utf8').trimEnd().split('\n');
+  const before = await page.evaluate(() => window.quillowbrant.frames());
   await page.evaluate((text) => {
     const data = new DataTransfer();
     data.items.add(new File([text], 'climb.log'));
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
   }, climb);
-  await page.waitForFunction(() => window.quillowbrant.trail().length >= 200 &&
-    window.quillowbrant.frames() < 1000, { timeout: 30000, polling: 100 });
+  // The new game's frames count from 0 again.
+  await page.waitForFunction((old) => window.quillowbrant.frames() < old, { timeout: 10000 },
+    before);
+  await page.waitForFunction(() => window.quillowbrant.trail().length >= 200,
+    { timeout: 30000, polling: 100 });
   const trail = (await page.evaluate(() => window.quillowbrant.trail())).slice(0, 200);
-  check(JSON.stringify(trail) === JSON.stringify(expected),
-    'the dropped log did not replay as qbreplay replays it');
-  note('a dropped log replayed from its first frame');
+  if (check(JSON.stringify(trail) === JSON.stringify(expected),
+    'the dropped log did not replay as qbreplay replays it')) {
+    note('a dropped log replayed from its first frame');
+  }
 
   // A live game pauses when the page loses the focus.
   const live = await openPage(browser, `${server.url}/`);
   await waitState(live, 'title');
-  await live.keyboard.press('KeyZ');
+  await tap(live, 'KeyZ');
   await waitState(live, 'play', 10000);
   await live.evaluate(() => window.dispatchEvent(new Event('blur')));
   await waitState(live, 'paused', 5000);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the page does when something is wrong: a damaged log and a missing
-// one give the game's own FAILED TO READ LOG! behaviour (a live game on the
-// title) and a sentence on the page; a log from another site is not
-// fetched; a browser without WebAssembly, a missing .wasm, a missing data
+// one give the game's own FAILED TO READ LOG! behaviour (the game goes on
+// as a live game, which the replay had started) and a sentence on the page
+// saying why; a log from another site is not fetched; a browser without WebAssembly, a missing .wasm, a missing data
 // file and a data file the game cannot load each give a plain sentence in
 // place of the canvas.
 import { cpSync, rmSync, writeFileSync } from 'node:fs';
@@ -43,11 +43,16 @@ await run(async ({ browser, server }) => {
     ['http://example.invalid/x.log', /Only logs from this site/],
   ]) {
     const page = await openPage(browser, `${server.url}/?log=${encodeURIComponent(log)}`);
-    await waitState(page, 'title');
-    // A live game waits on the title for a key; a replay would have started.
+    await waitState(page, 'play');
+    check((await page.evaluate(() => window.quillowbrant.output())).includes('FAILED TO READ LOG!'),
+      `${log}: the game did not say FAILED TO READ LOG!`);
+    // A live game ignores F: one frame a displayed frame.
+    await page.keyboard.down('KeyF');
+    const from = await page.evaluate(() => window.quillowbrant.frames());
     await new Promise((done) => setTimeout(done, 500));
-    check(await page.evaluate(() => window.quillowbrant.state()) === 'title',
-      `${log}: the page did not stay on the title`);
+    const ran = await page.evaluate(() => window.quillowbrant.frames()) - from;
+    await page.keyboard.up('KeyF');
+    check(ran > 10 && ran < 60, `${log}: ${ran} frames in half a second with F held`);
     const said = await sentences(page);
     check(expected.test(said), `${log}: the page says "${said}"`);
     note(`${log}: ${said}`);
@@ -57,11 +62,12 @@ await run(async ({ browser, server }) => {
   const cases = [
     ['no WebAssembly', () => {}, /cannot run WebAssembly/,
       () => Object.defineProperty(window, 'WebAssembly', { value: undefined })],
-    ['no .wasm', (dir) => rmSync(join(dir, 'quillowbrant.wasm')), /could not be loaded/],
+    ['no .wasm', (dir) => rmSync(join(dir, 'quillowbrant.wasm')),
+      /^The game's code \(quillowbrant.wasm\) could not be downloaded/],
     ['no sprite sheet', (dir) => rmSync(join(dir, 'data/sprite.bmp')),
-      /data\/sprite\.bmp could not be downloaded \(HTTP 404\)/],
+      /^The game's data file data\/sprite\.bmp could not be downloaded \(HTTP 404\)\.$/],
     ['a broken sprite sheet', (dir) => writeFileSync(join(dir, 'data/sprite.bmp'), 'not a bitmap'),
-      /could not start: ERROR/],
+      /^The game could not start: .*sprite\.bmp.*; ERROR: NULL returned @ GmGfx::createN\(\)$/],
   ];
   for (const [what, change, expected, before] of cases) {
     const said = await failedSite(browser, change, { before });

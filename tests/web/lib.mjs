@@ -72,6 +72,14 @@ export async function waitState(page, states, timeout = 60000) {
     list.includes(window.quillowbrant.state()), { timeout, polling: 50 }, wanted);
 }
 
+// A key pressed for 50 ms: the game looks at its keys once a frame, and a
+// press and release between two looks is never seen, as natively.
+export async function tap(page, code) {
+  await page.keyboard.down(code);
+  await new Promise((done) => setTimeout(done, 50));
+  await page.keyboard.up(code);
+}
+
 export async function waitFrames(page, frames, timeout = 120000) {
   await page.waitForFunction((n) => window.quillowbrant.frames() >= n,
     { timeout, polling: 50 }, frames);

@@ -10,18 +10,12 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { WORK, check, note, openPage, qbreplay, run, waitState } from './lib.mjs';
+import { WORK, check, note, openPage, qbreplay, run, tap, waitState } from './lib.mjs';
 
-async function frames(page) {
-  return page.evaluate(() => window.quillowbrant.frames());
-}
-
-// Holds Z for about n frames of the game, then lets it go.
+// Holds Z for about n frames of the game (16 ms each), then lets it go.
 async function holdZ(page, n) {
   await page.keyboard.down('KeyZ');
-  const from = await frames(page);
-  await page.waitForFunction((end) => window.quillowbrant.frames() >= end,
-    { polling: 'raf', timeout: 10000 }, from + n);
+  await new Promise((done) => setTimeout(done, 16 * n));
   await page.keyboard.up('KeyZ');
 }
 
@@ -31,15 +25,15 @@ await run(async ({ browser, server }) => {
   check(await page.$eval('#qb-download', (link) => link.hidden), 'a download before any game');
 
   // EXIT on the title: the page stays, with the cursor back on START.
-  await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('KeyZ');
+  await tap(page, 'ArrowDown');
+  await tap(page, 'KeyZ');
   await page.waitForFunction(() => window.quillowbrant.messages().some((m) => m.includes('EXIT')),
     { timeout: 5000 });
   await new Promise((done) => setTimeout(done, 300));
   check(await page.evaluate(() => window.quillowbrant.state()) === 'title',
     'EXIT left the title');
 
-  await page.keyboard.press('KeyZ');
+  await tap(page, 'KeyZ');
   await waitState(page, 'play', 10000);
   note('Z started a game');
   // A few arrows, in different directions, while the enemies come.

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { BUILD_DIR, WORK, check, note, openPage, run, waitState } from './lib.mjs';
+import { BUILD_DIR, WORK, check, note, openPage, run, tap, waitState } from './lib.mjs';
 
 function sleep(ms) {
   return new Promise((done) => setTimeout(done, ms));
@@ -36,7 +36,7 @@ await run(async ({ browser, server }) => {
 
   // A game; an arrow before the first enemy comes (frame 121), so the only
   // effect is the shot's.
-  await page.keyboard.press('KeyZ');
+  await tap(page, 'KeyZ');
   await waitState(page, 'play', 10000);
   await sleep(300);
   const music = await audio(page);

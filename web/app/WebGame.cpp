@@ -10,6 +10,7 @@
 #include "stage/TStage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -27,8 +28,15 @@ void tickInsteadOfSleeping(int /*seenMs*/) {
 bool WebGame::start(int argc, char** argv, long long pauseAt) {
     // The page puts the logs it is given in kReplayFolder; start-up takes a
     // log named on the command line from the folder the program starts in.
+    // A process gets its file-creation mask from whoever starts it;
+    // emscripten starts with 0777, which makes every file the game writes
+    // unreadable, so the page gives the usual one.
+    umask(022);
     mkdir(kReplayFolder, 0755);
     if (chdir(kReplayFolder) != 0) std::printf("cannot enter %s\n", kReplayFolder);
+    // The high-score file and LASTPLAY.log go to the user's folder of an
+    // installed game, made here the folder the browser keeps.
+    setenv("XDG_DATA_HOME", kSaveFolder, 1);
     game_ = startGame(argc, argv);
     GmMain* root = game_.root;
     if (!root) return false;

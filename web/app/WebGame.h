@@ -34,8 +34,10 @@ class WebGame final : private PassObserver {
         LIVE_LOG = 4,   // a live game ended and saved its log
         EXIT_CHOSEN = 8 // the title's exit entry was chosen (and undone)
     };
-    // Where the page writes the logs it plays (fetched or dropped).
+    // Where the page writes the logs it plays (fetched or dropped), and the
+    // folder it keeps in the browser's storage.
     static constexpr const char* kReplayFolder = "/replays";
+    static constexpr const char* kSaveFolder = "/save";
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 

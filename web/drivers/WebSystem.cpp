@@ -10,6 +10,7 @@
 
 #include <allegro/internal/aintern.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,12 @@ void executableName(char* output, int size) {
 
 // The page keeps running when it loses the focus; the game decides what
 // that means (a live game pauses).
+// allegro_message: natively a message box; the page shows the game's
+// output lines in its own sentences, so here it is one line of output.
+void messageLine(const char* text) {
+    std::printf("%s\n", text);
+}
+
 int switchMode(int mode) {
     return mode == SWITCH_BACKGROUND || mode == SWITCH_NONE ? 0 : -1;
 }
@@ -103,6 +110,7 @@ void fill() {
     gSystem.init = systemInit;
     gSystem.exit = exitNothing;
     gSystem.get_executable_name = executableName;
+    gSystem.message = messageLine;
     gSystem.set_display_switch_mode = switchMode;
     gSystem.desktop_color_depth = desktopDepth;
     gSystem.get_desktop_resolution = desktopResolution;

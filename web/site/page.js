@@ -100,6 +100,8 @@
   window.quillowbrant = api;
 
   function say(text, fatal) {
+    // After a failure, the first sentence says it all.
+    if (failed) return;
     sentences.push(text);
     message.textContent = text;
     message.hidden = false;
@@ -376,15 +378,22 @@
 
   // ---- files ----------------------------------------------------------
 
+  // An error whose message is the sentence the page shows.
+  function sentence(text) {
+    const error = new Error(text);
+    error.sentence = true;
+    return error;
+  }
+
   async function fetchBytes(url, what) {
     let response;
     try {
       response = await fetch(url);
     } catch (error) {
-      throw new Error(`${what} could not be downloaded (${error.message}).`);
+      throw sentence(`${what} could not be downloaded (${error.message}).`);
     }
     if (!response.ok) {
-      throw new Error(`${what} could not be downloaded (HTTP ${response.status}).`);
+      throw sentence(`${what} could not be downloaded (HTTP ${response.status}).`);
     }
     return new Uint8Array(await response.arrayBuffer());
   }
@@ -480,30 +489,33 @@
     if (why) say(`The log ${name} cannot be played: ${why}. The game shows FAILED TO READ LOG! and starts a live game instead.`);
   }
 
-  // The log to watch, fetched into /replays; its name for the command line,
-  // or null when none was asked for.
+  // The log to watch, fetched into /replays: its name for the command line
+  // (null when none was asked for). A log that cannot be had is still
+  // named: the game then finds no file, and does what the native game does
+  // with a missing log.
   async function loadLog() {
     const asked = params.get('log') || root.dataset.log;
     if (!asked) return null;
+    const instead = 'The game shows FAILED TO READ LOG! and starts a live game instead.';
     let url;
     try {
       url = new URL(asked, location.href);
     } catch (error) {
-      say(`The log address ${asked} is not an address.`);
+      say(`The log address ${asked} is not an address. ${instead}`);
       return logName(asked);
     }
     const name = logName(url.pathname);
     if (url.origin !== location.origin) {
-      say(`Only logs from this site can be watched here, not ${url.href}. The game starts a live game instead.`);
+      say(`Only logs from this site can be watched here, not ${url.href}. ${instead}`);
       return name;
     }
     try {
       const bytes = await fetchBytes(url, `The log ${url.pathname}`);
-      if (bytes.length > MAX_LOG_BYTES) throw new Error(`The log ${name} is too large to be a log.`);
+      if (bytes.length > MAX_LOG_BYTES) throw sentence(`The log ${name} is too large to be a log.`);
       placeLog(name, bytes);
+      refusal(name);
     } catch (error) {
-      // The game then finds no file: the native game's missing-log behaviour.
-      say(`${error.message} The game shows FAILED TO READ LOG! and starts a live game instead.`);
+      say(`${error.message} ${instead}`);
     }
     return name;
   }
@@ -567,13 +579,12 @@
     await loadData();
     await openStorage();
     const log = await loadLog();
-    if (log) refusal(log);
     const pauseAt = Number(params.get('pause_at'));
     const ok = game.ccall('qb_start', 'number', ['string', 'number', 'number'],
       [commandLine(log), Number.isInteger(pauseAt) && pauseAt > 0 ? pauseAt : 0, sound.rate()]);
     if (!ok) {
-      const why = printed.filter((line) => /ERROR|failed/.test(line)).pop();
-      say(`The game could not start${why ? ': ' + why.trim() : '.'}`, true);
+      const why = printed.filter((line) => /ERROR|failed/.test(line)).map((line) => line.trim());
+      say(`The game could not start${why.length ? ': ' + why.join('; ') : '.'}`, true);
       return;
     }
     started = true;
@@ -611,8 +622,13 @@
       if (printed.length > 200) printed.shift();
     },
     printErr: (line) => console.warn(line),
-    onAbort: (what) => say(`The game stopped: ${what}`, true),
-  }).then(run).catch((error) => {
-    say(`The game could not be loaded: ${error && error.message ? error.message : error}`, true);
-  });
+    onAbort: (what) => say(stopped(what), true),
+  }).then(run).catch((error) => say(error && error.sentence ? error.message : stopped(error), true));
+
+  function stopped(what) {
+    if (/fetching of the wasm failed|WebAssembly\.instantiate/.test(String(what))) {
+      return 'The game\'s code (quillowbrant.wasm) could not be downloaded or started.';
+    }
+    return `The game stopped: ${what}`;
+  }
 })();
