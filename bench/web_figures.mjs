@@ -55,10 +55,21 @@ function pilotLog() {
   return log;
 }
 
+// qbreplay --timedemo's mean pass, and its phases' means.
 function nativeMeanPass(args) {
   const out = execFileSync(qbreplay, ['--timedemo', ...args],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-  return Number(/phase=pass passes=\d+ mean_us=([\d.]+)/.exec(out)[1]);
+  const mean = (phase) => Number(new RegExp(`phase=${phase} passes=\\d+ mean_us=([\\d.]+)`).exec(out)[1]);
+  return {
+    mean: mean('pass'),
+    phases: ['update', 'draw', 'collide'].map((phase) => `${phase} ${mean(phase).toFixed(1)}`)
+      .join(', '),
+  };
+}
+
+function phases(inPage) {
+  return ['update', 'draw', 'collide'].map((phase) =>
+    `${phase} ${inPage.phases[phase].meanUs.toFixed(1)}`).join(', ');
 }
 
 function median(values) {
@@ -66,8 +77,9 @@ function median(values) {
   return sorted[sorted.length >> 1];
 }
 
-// The page fetches its logs from the work folder, served under /logs/.
-const server = await serveSite({ '/': site, '/logs/': work });
+// The page fetches its logs from the work folder, served under /logs/;
+// cross-origin isolated, its clock reads microseconds.
+const server = await serveSite({ '/': site, '/logs/': work }, { isolated: true });
 const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
 
 async function open(query) {
@@ -86,7 +98,12 @@ try {
     for (let i = 0; i < runs; i++) {
       const before = server.bytesSent();
       const page = await open('');
-      firstFrame.push(await page.evaluate(() => window.quillowbrant.timings().firstFrameMs));
+      const timings = await page.evaluate(() => window.quillowbrant.timings());
+      firstFrame.push(timings.firstFrameMs);
+      if (i === runs - 1) {
+        console.log('download: the last page\'s stages (ms): ' + Object.entries(timings)
+          .map(([stage, ms]) => `${stage.replace(/Ms$/, '')} ${ms.toFixed(0)}`).join(', '));
+      }
       bytes.push(server.bytesSent() - before);
       await page.close();
     }
@@ -104,9 +121,10 @@ try {
     await page.waitForFunction(() => window.quillowbrant.state() === 'result',
       { timeout: 600000, polling: 500 });
     const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
+    const middle = native.sort((a, b) => a.mean - b.mean)[native.length >> 1];
     console.log(`seed42: page mean pass ${inPage.meanUs.toFixed(1)} us over ${inPage.passes} ` +
-      `passes; native ${median(native).toFixed(1)} us (median of ${runs} timedemos); ` +
-      `ratio ${(inPage.meanUs / median(native)).toFixed(2)}`);
+      `passes (${phases(inPage)}); native ${middle.mean.toFixed(1)} us (${middle.phases}; ` +
+      `median of ${runs} timedemos); ratio ${(inPage.meanUs / middle.mean).toFixed(2)}`);
     await page.close();
   }
 
@@ -125,8 +143,8 @@ try {
       { timeout: 600000, polling: 100 }, from + stretch - 1);
     const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
     console.log(`ceiling: frames ${from} to ${from + stretch - 1}: page mean pass ` +
-      `${inPage.meanUs.toFixed(1)} us over ${inPage.passes} passes; native ${native.toFixed(1)} us; ` +
-      `ratio ${(inPage.meanUs / native).toFixed(2)}`);
+      `${inPage.meanUs.toFixed(1)} us over ${inPage.passes} passes (${phases(inPage)}); native ` +
+      `${native.mean.toFixed(1)} us (${native.phases}); ratio ${(inPage.meanUs / native.mean).toFixed(2)}`);
     await page.close();
   }
 

@@ -22,8 +22,11 @@ const TYPES = {
 };
 
 // mounts: { '/': siteDir, '/logs/': logDir, ... }; resolves to
-// { url, close(), bytesSent(), requests }.
-export async function serveSite(mounts) {
+// { url, close(), bytesSent(), requests }. isolated: the page is served
+// cross-origin isolated (COOP and COEP), which gives its clock a
+// resolution of microseconds instead of a tenth of a millisecond: the
+// benchmarks time passes so.
+export async function serveSite(mounts, { isolated = false } = {}) {
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   let sent = 0;
   const requests = [];
@@ -48,6 +51,10 @@ export async function serveSite(mounts) {
       'Content-Security-Policy': CSP,
       'Cache-Control': 'no-cache',
     };
+    if (isolated) {
+      headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+      headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+    }
     if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
       body = gzipSync(body);
       headers['Content-Encoding'] = 'gzip';

@@ -165,17 +165,21 @@ EMSCRIPTEN_KEEPALIVE void qb_time_passes(int on) {
     gGame.timePasses(on != 0);
 }
 
-// [passes, mean, 99th percentile, maximum] of the timed passes, in
-// microseconds; passes 0 when timing is off.
+// Of the timed passes, for the whole pass and its update, draw and
+// collision phases in turn: [passes, mean, 99th percentile, maximum], the
+// times in microseconds; all 0 when timing is off.
 EMSCRIPTEN_KEEPALIVE const double* qb_pass_times() {
-    gFigures[0] = gFigures[1] = gFigures[2] = gFigures[3] = 0;
-    if (const PassTimer* timer = gGame.passTimes()) {
-        const PassTimer::Figures figures = timer->figures(PassTimer::PASS);
-        gFigures[0] = static_cast<double>(figures.passes);
-        gFigures[1] = figures.meanUs;
-        gFigures[2] = figures.p99Us;
-        gFigures[3] = figures.maxUs;
+    static double figures[4 * PassTimer::kColumns];
+    const PassTimer* timer = gGame.passTimes();
+    for (int column = 0; column < PassTimer::kColumns; ++column) {
+        PassTimer::Figures one;
+        if (timer) one = timer->figures(static_cast<PassTimer::Column>(column));
+        double* out = figures + 4 * column;
+        out[0] = static_cast<double>(one.passes);
+        out[1] = one.meanUs;
+        out[2] = one.p99Us;
+        out[3] = one.maxUs;
     }
-    return gFigures;
+    return figures;
 }
 }

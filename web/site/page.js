@@ -42,6 +42,7 @@
   let started = false;
   let failed = false;
   let firstFrameMs = null;
+  const stages = {};
   const printed = [];
   const sentences = [];
 
@@ -85,17 +86,24 @@
       const count = game._qb_rendered_samples();
       return new Int16Array(game.HEAP16.buffer.slice(at, at + count * 2));
     },
-    // Times every frame of play from now on; passTimes() gives the count,
-    // mean, 99th percentile and maximum in microseconds.
+    // Times every frame of play from now on; passTimes() gives, for the
+    // whole pass (its first four fields) and for its update, draw and
+    // collide phases, the count, mean, 99th percentile and maximum in
+    // microseconds, as qbreplay --timedemo does.
     timePasses: (on) => game._qb_time_passes(on ? 1 : 0),
     passTimes: () => {
       const at = game._qb_pass_times() / 8;
-      const [passes, meanUs, p99Us, maxUs] = game.HEAPF64.slice(at, at + 4);
-      return { passes, meanUs, p99Us, maxUs };
+      const figures = {};
+      ['pass', 'update', 'draw', 'collide'].forEach((phase, i) => {
+        const [passes, meanUs, p99Us, maxUs] = game.HEAPF64.slice(at + 4 * i, at + 4 * i + 4);
+        figures[phase] = { passes, meanUs, p99Us, maxUs };
+      });
+      return { ...figures.pass, phases: figures };
     },
     togglePause: () => started && game._qb_toggle_pause(),
-    // When the first frame was presented, in ms since the page was opened.
-    timings: () => ({ firstFrameMs }),
+    // When the page had its code compiled, its data, its storage, the game
+    // started and its first frame presented, in ms since it was opened.
+    timings: () => ({ ...stages, firstFrameMs }),
   };
   window.quillowbrant = api;
 
@@ -398,16 +406,19 @@
     return new Uint8Array(await response.arrayBuffer());
   }
 
-  async function loadData() {
+  // The game's data files, as [name, bytes] pairs; fetched while the
+  // browser compiles the game's code.
+  async function fetchData() {
     const list = new URL('data/files.json', base);
     const names = JSON.parse(new TextDecoder().decode(
       await fetchBytes(list, 'The list of the game\'s data files')));
+    return Promise.all(names.map(async (name) => [name, await fetchBytes(
+      new URL('data/' + name, base), `The game's data file data/${name}`)]));
+  }
+
+  function placeData(files) {
     game.FS.mkdir('/data');
-    await Promise.all(names.map(async (name) => {
-      const bytes = await fetchBytes(new URL('data/' + name, base),
-        `The game's data file data/${name}`);
-      game.FS.writeFile('/data/' + name, bytes);
-    }));
+    for (const [name, bytes] of files) game.FS.writeFile('/data/' + name, bytes);
   }
 
   // /save holds the high-score file and LASTPLAY.log; IndexedDB keeps it.
@@ -573,11 +584,14 @@
     sound.pump();
   }
 
-  async function run(module) {
+  async function run(module, data, soundReady) {
     game = module;
-    await sound.prepare();
-    await loadData();
+    stages.codeMs = performance.now();
+    await soundReady;
+    placeData(await data);
+    stages.dataMs = performance.now();
     await openStorage();
+    stages.storageMs = performance.now();
     const log = await loadLog();
     const pauseAt = Number(params.get('pause_at'));
     const ok = game.ccall('qb_start', 'number', ['string', 'number', 'number'],
@@ -588,6 +602,7 @@
       return;
     }
     started = true;
+    stages.startedMs = performance.now();
     listen();
     offerLog();
     window.requestAnimationFrame(frame);
@@ -615,6 +630,12 @@
     say('The game could not be downloaded (quillowbrant.js).', true);
     return;
   }
+  // The downloads and the audio output's set-up go on while the code compiles.
+  const data = fetchData();
+  // A page without sound plays on in silence.
+  const soundReady = sound.prepare().catch(() => {});
+  // Waited for later; until then a failure is not yet anyone's to report.
+  data.catch(() => {});
   window.createQuillowbrant({
     locateFile: (name) => new URL(name, base).href,
     print: (line) => {
@@ -623,7 +644,7 @@
     },
     printErr: (line) => console.warn(line),
     onAbort: (what) => say(stopped(what), true),
-  }).then(run).catch((error) => say(error && error.sentence ? error.message : stopped(error), true));
+  }).then((module) => run(module, data, soundReady)).catch((error) => say(error && error.sentence ? error.message : stopped(error), true));
 
   function stopped(what) {
     if (/fetching of the wasm failed|WebAssembly\.instantiate/.test(String(what))) {
