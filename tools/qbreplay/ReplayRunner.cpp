@@ -136,6 +136,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     const fs::path logPath = fs::absolute(options.logPath, failure);
     const fs::path checksumsPath =
         options.checksumsPath.empty() ? fs::path() : fs::absolute(options.checksumsPath, failure);
+    std::vector<ReplayOptions::Image> images = options.images;
+    for (ReplayOptions::Image& image : images) image.path = fs::absolute(image.path, failure);
     if (!options.record) {
         outcome.error = startReplayOf(logPath);
         if (!outcome.error.empty()) return outcome;
@@ -159,8 +161,6 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     game.main.drawing = options.drawing;
     RunnerHooks hooks(options, report, checksums.get());
     if (hooks.timer) game.main.passObserver = &*hooks.timer;
-    std::vector<ReplayOptions::Image> images = options.images;
-    for (ReplayOptions::Image& image : images) image.path = fs::absolute(image.path, failure);
     hooks.watchFrames(*game.main.gfx, images);
 
     PressScript::releaseAll();

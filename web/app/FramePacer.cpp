@@ -19,7 +19,8 @@ int FramePacer::framesAt(double nowMs) {
 
     const bool wasFollowing = followsDisplay_;
     const double median = medianInterval();
-    followsDisplay_ = median >= kFastestVsyncMs && median <= kSlowestVsyncMs;
+    // A hundredth of a millisecond either way: the browser's clock is coarse.
+    followsDisplay_ = median >= kFastestVsyncMs - 0.01 && median <= kSlowestVsyncMs + 0.01;
     if (followsDisplay_) return 1;
     // Leaving the display's pace: count time from this frame on.
     if (wasFollowing) owedMs_ = 0;
