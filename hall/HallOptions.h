@@ -3,6 +3,7 @@
 //   qbhall [--listen ADDR:PORT] [--db PATH|URI] [--data DIR] [--workers N]
 //          [--no-workers | --worker-only] [--lease-seconds S]
 //          [--uploads-per-minute N] [--queue-limit N]
+//   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the built game's data folder,
 // one worker per core (0: none), a 30 s lease, 30 and 1,000. Port 0 takes a
 // free port. --db takes the path of a SQLite file or a postgresql:// (or
@@ -36,7 +37,8 @@ struct HallOptions {
     long long queueLimit = 1000;
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
-    bool help = false;
+    bool help = false;            // print the usage on standard output and exit
+    bool version = false;         // print "qbhall VERSION" and exit (--help wins)
 };
 
 extern const char* const kHallUsage;

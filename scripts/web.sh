@@ -5,9 +5,9 @@
 # `python3 -m http.server -d build-web/site`):
 #  - installs Debian's emscripten when it is missing (about 1.3 GB; only
 #    this script installs it, never scripts/deps.sh, which play.sh runs);
-#  - builds the native game's data and icons (scripts/deps.sh, then the
-#    gamedata and installfiles targets in build/), which the page serves as
-#    they are;
+#  - builds the native game's data and icons (scripts/deps.sh --play, then
+#    the gamedata and installfiles targets in build/), which the page serves
+#    as they are;
 #  - fetches Allegro 4.4's own source once, as Debian's source package,
 #    through a private apt configuration in build-web/allegro/ (the
 #    machine's apt sources are not touched), checks the .orig tarball's
@@ -35,8 +35,14 @@ if ! command -v emcmake >/dev/null; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq emscripten
 fi
 
-bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The data is the native build's: the game's own packages build it. A build
+# folder that is there already (the test command's, with every part on)
+# keeps its settings; a new one gets the game alone, as the play command's.
+bash "$root/scripts/deps.sh" --play
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_BUILD_HALL=OFF >/dev/null
+fi
 cmake --build "$root/build" -j"$jobs" --target gamedata installfiles
 
 # Allegro's source: Debian's source package of the version the native game

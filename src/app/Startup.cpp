@@ -7,6 +7,7 @@
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 
+#include <QbVersion.h>
 #include <allegro.h>
 
 #include <cstdio>
@@ -123,6 +124,17 @@ int finishGame(const StartedGame& game) {
 }
 
 int runGame(int argc, char** argv) {
+    // Answered before Allegro starts: no display, sound device or file is needed.
+    switch (findInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        std::fputs(kGameUsage, stdout);
+        return kExitOk;
+    case InfoRequest::Version:
+        std::printf("quillowbrant %s\n", QB_VERSION);
+        return kExitOk;
+    case InfoRequest::None:
+        break;
+    }
     const StartedGame game = startGame(argc, argv);
     try {
         if (game.root) game.root->update();

@@ -4,10 +4,11 @@
 // main loop, and the teardown that writes the high-score table back.
 //
 // runGame is the whole native program, called only by main(); it returns the
-// process exit status: kExitOk after the main loop ran, kExitStartFailed
-// when the root task could not be created (its error line is printed, the
-// high-score table is still written back), or the negative code of
-// install_timer when the clock cannot run.
+// process exit status: kExitOk after the main loop ran or after answering
+// --help or --version (findInfoRequest), kExitStartFailed when the root task
+// could not be created (its error line is printed, the high-score table is
+// still written back), or the negative code of install_timer when the clock
+// cannot run.
 //
 // The browser build (web/) has no main loop of its own to hand over to: it
 // calls startGame, runs the root task's frames from the page's animation

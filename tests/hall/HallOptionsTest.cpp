@@ -57,6 +57,8 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--lease-seconds", "1.5"}, "1 to 30"},
         {{"--lease-seconds"}, "needs a value"},
         {{"--db", ""}, "--db takes"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "1"}, "unknown option --bogus"},
     };
     for (const auto& c : cases) {
         HallOptions options;
