@@ -33,14 +33,21 @@ function nativeGame(log) {
 // (REPLAY >>), which qbreplay's pictures never show. The screenshot, when
 // asked for, is taken on the way, 100 frames before n.
 async function playTo(browser, server, n, { shot } = {}) {
-  const page = await openPage(browser, `${server.url}/?log=logs/${which}.log&pause_at=${n}`);
+  // The screenshot's page is as wide as a 2x picture and its margins.
+  const viewport = shot ? { width: 680, height: 660, deviceScaleFactor: 1 } : undefined;
+  const page = await openPage(browser, `${server.url}/?log=logs/${which}.log&pause_at=${n}`,
+    { viewport });
   await waitState(page, ['title', 'play', 'paused']);
   const until = (at) => page.waitForFunction((frame) => window.quillowbrant.frames() >= frame,
     { timeout: 300000, polling: 20 }, at);
   if (n > 200) {
     await page.keyboard.down('KeyF');
     await until(n - 100);
-    if (shot) await page.screenshot({ path: shot });
+    if (shot) {
+      // The page from its top to the end of its help line.
+      const bottom = await page.$eval('.help', (help) => help.getBoundingClientRect().bottom);
+      await page.screenshot({ path: shot, clip: { x: 0, y: 0, width: 680, height: bottom + 8 } });
+    }
     await until(n - 60);
     await page.keyboard.up('KeyF');
   }
