@@ -4,8 +4,8 @@
 // file system, keeps /save in the browser's IndexedDB, starts the game with
 // the address's options, runs its frames from the browser's animation
 // frames, shows its picture on the canvas (scaled by whole device pixels),
-// passes keys, mouse buttons and a gamepad on, feeds its sound to Web Audio,
-// and says in a plain sentence whatever goes wrong.
+// passes keys, mouse buttons and a gamepad on, feeds its sound to Web Audio
+// (sound.js), and says in a plain sentence whatever goes wrong.
 //
 // Address parameters: log (a replay log to watch, on this site), R (the
 // glow's strength), K (the key-binding string), C (free camera), pause_at
@@ -20,9 +20,6 @@
   const WIDTH = 320;
   const HEIGHT = 240;
   const MAX_LOG_BYTES = 4 << 20;
-  // Sound mixed ahead of the output, in seconds: enough to ride out a late
-  // animation frame on a busy machine.
-  const AUDIO_AHEAD = 0.15;
   const EVENT_PICTURE = 1;
   const EVENT_STORAGE = 2;
   const EVENT_LIVE_LOG = 4;
@@ -131,148 +128,14 @@
 
   // ---- sound ----------------------------------------------------------
 
-  const sound = (function () {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    let context = null;
-    let gain = null;
-    let feeder = null;
-    let processor = null;
-    let mixedTo = -1;
-    let underruns = 0;
-    let muted = false;
-    try {
-      muted = localStorage.getItem('quillowbrant.mute') === '1';
-    } catch (error) {
-      muted = false;
-    }
-    if (Context) {
-      try {
-        context = new Context({ sampleRate: 44100 });
-      } catch (error) {
-        try {
-          context = new Context();
-        } catch (again) {
-          context = null;
-        }
-      }
-    }
-
-    function toFloat(samples, frames) {
-      const left = new Float32Array(frames);
-      const right = new Float32Array(frames);
-      for (let i = 0; i < frames; i++) {
-        left[i] = samples[2 * i] / 32768;
-        right[i] = samples[2 * i + 1] / 32768;
-      }
-      return { left, right };
-    }
-
-    function mix(chunks) {
-      const frames = chunks * game._qb_sound_chunk_frames();
-      const at = game._qb_sound_mix(chunks);
-      if (!at) return null;
-      return toFloat(game.HEAP16.subarray(at / 2, at / 2 + frames * 2), frames);
-    }
-
-    async function connect() {
-      gain = context.createGain();
-      gain.gain.value = muted ? 0 : 1;
-      gain.connect(context.destination);
-      if (context.audioWorklet && window.AudioWorkletNode) {
-        try {
-          await context.audioWorklet.addModule(new URL('audio-feeder.js', base).href);
-          feeder = new AudioWorkletNode(context, 'quillowbrant-feeder',
-            { numberOfInputs: 0, outputChannelCount: [2] });
-          feeder.port.onmessage = (event) => { underruns = event.data; };
-          feeder.connect(gain);
-          return;
-        } catch (error) {
-          feeder = null;
-        }
-      }
-      // Without audio worklets (an address that is not a secure context):
-      // the older processor node, which asks on the page's own thread.
-      processor = context.createScriptProcessor(2048, 0, 2);
-      processor.onaudioprocess = (event) => {
-        const out = event.outputBuffer;
-        const chunks = Math.ceil(out.length / game._qb_sound_chunk_frames());
-        const mixed = started ? mix(chunks) : null;
-        if (!mixed) return;
-        out.getChannelData(0).set(mixed.left.subarray(0, out.length));
-        out.getChannelData(1).set(mixed.right.subarray(0, out.length));
-      };
-      processor.connect(gain);
-    }
-
-    function showGate() {
-      gate.hidden = failed || !context || muted || context.state === 'running';
-    }
-
-    return {
-      rate: () => (context ? context.sampleRate : 44100),
-      prepare: async () => {
-        if (!context) return;
-        context.onstatechange = showGate;
-        await connect();
-        showGate();
-      },
-      // Browsers start sound only from a key press or a click.
-      unlock: () => {
-        if (context && context.state === 'suspended' && !document.hidden) context.resume();
-      },
-      // Tops the worklet's queue up to AUDIO_AHEAD seconds past the output.
-      pump: () => {
-        if (!feeder || context.state !== 'running') return;
-        const rate = context.sampleRate;
-        const chunk = game._qb_sound_chunk_frames();
-        const now = Math.floor(context.currentTime * rate);
-        if (mixedTo < 0 || mixedTo < now) mixedTo = now;
-        const wanted = Math.ceil((now + AUDIO_AHEAD * rate - mixedTo) / chunk);
-        for (let left = Math.min(wanted, 64); left > 0; left -= 8) {
-          const chunks = Math.min(left, 8);
-          const mixed = mix(chunks);
-          if (!mixed) return;
-          feeder.port.postMessage(mixed, [mixed.left.buffer, mixed.right.buffer]);
-          mixedTo += chunks * chunk;
-        }
-      },
-      hide: () => {
-        if (context && context.state === 'running') context.suspend();
-      },
-      show: () => {
-        if (context && context.state === 'suspended' && navigator.userActivation &&
-            navigator.userActivation.hasBeenActive) context.resume();
-      },
-      toggleMute: () => {
-        muted = !muted;
-        try {
-          localStorage.setItem('quillowbrant.mute', muted ? '1' : '0');
-        } catch (error) {
-          // A browser without storage forgets the choice with the page.
-        }
-        if (gain) gain.gain.value = muted ? 0 : 1;
-        showGate();
-        return muted;
-      },
-      muted: () => muted,
-      figures: () => {
-        const out = {
-          state: context ? context.state : 'none',
-          rate: context ? context.sampleRate : 0,
-          worklet: !!feeder,
-          underruns,
-          framesMixed: 0,
-          voicesPeak: 0,
-          samplePeak: 0,
-        };
-        if (started) {
-          const at = game._qb_sound_figures() / 8;
-          [out.framesMixed, out.voicesPeak, out.samplePeak] = game.HEAPF64.slice(at, at + 3);
-        }
-        return out;
-      },
-    };
-  })();
+  if (typeof window.quillowbrantSound !== 'function') {
+    say('The game could not be downloaded (sound.js).', true);
+    return;
+  }
+  const sound = window.quillowbrantSound(base, gate, {
+    game: () => (started ? game : null),
+    failed: () => failed,
+  });
 
   // ---- picture --------------------------------------------------------
 
