@@ -2,8 +2,8 @@
 // The page's controls over a running game: F held fast-forwards a replay
 // (four passes a displayed frame), P pauses and resumes, a hidden page
 // stops a replay and its sound and picks both up again, a lost focus
-// pauses a live game but not a replay, and a log dropped on the page is
-// played from the title.
+// pauses a live game but not a replay, a log dropped on the page is played
+// from the title, and a gamepad's button acts as the joystick's.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -124,6 +124,22 @@ await run(async ({ browser, server }) => {
   await live.evaluate(() => window.dispatchEvent(new Event('blur')));
   await waitState(live, 'paused', 5000);
   note('a live game paused when the page lost the focus');
-  check(page.problems.length === 0 && live.problems.length === 0,
-    `the page reported: ${[...page.problems, ...live.problems].join(' | ')}`);
+
+  // A gamepad (the Gamepad API's, made up here): its first button is the
+  // joystick's button 0, which is Z: on the title it starts a game.
+  const pad = await openPage(browser, `${server.url}/`, {
+    before: () => {
+      const buttons = Array.from({ length: 16 }, () => ({ pressed: false, value: 0 }));
+      window.fakePad = { connected: true, axes: [0, 0, 0, 0], buttons };
+      Object.defineProperty(navigator, 'getGamepads', { value: () => [window.fakePad] });
+    },
+  });
+  await waitState(pad, 'title');
+  await pad.evaluate(() => { window.fakePad.buttons[0].pressed = true; });
+  await new Promise((done) => setTimeout(done, 100));
+  await pad.evaluate(() => { window.fakePad.buttons[0].pressed = false; });
+  await waitState(pad, 'play', 5000);
+  note('a gamepad\'s first button started a game');
+  const problems = [...page.problems, ...live.problems, ...pad.problems];
+  check(problems.length === 0, `the page reported: ${problems.join(' | ')}`);
 }, { logDir: REPLAYS });
