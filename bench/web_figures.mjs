@@ -72,6 +72,15 @@ function phases(inPage) {
     `${phase} ${inPage.phases[phase].meanUs.toFixed(1)}`).join(', ');
 }
 
+// Waits, a look a second, until test(arg) holds in the page: one long
+// waitForFunction would outlast the browser protocol's call timeout.
+async function waitLong(page, test, arg) {
+  for (;;) {
+    if (await page.evaluate(test, arg)) return;
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
@@ -118,8 +127,7 @@ try {
     for (let i = 0; i < runs; i++) native.push(nativeMeanPass([log]));
     const page = await open('?log=/logs/seed42.log');
     await page.evaluate(() => window.quillowbrant.timePasses(true));
-    await page.waitForFunction(() => window.quillowbrant.state() === 'result',
-      { timeout: 600000, polling: 500 });
+    await waitLong(page, () => window.quillowbrant.state() === 'result');
     const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
     const middle = native.sort((a, b) => a.mean - b.mean)[native.length >> 1];
     console.log(`seed42: page mean pass ${inPage.meanUs.toFixed(1)} us over ${inPage.passes} ` +
@@ -134,13 +142,13 @@ try {
       String(from + stretch - 1), log]);
     const page = await open(`?log=/logs/${basename(log)}&pause_at=${from - 1}`);
     await page.keyboard.down('KeyF');
-    await page.waitForFunction(() => window.quillowbrant.state() === 'paused',
-      { timeout: 3600000, polling: 1000 });
+    await waitLong(page, () => window.quillowbrant.state() === 'paused');
     await page.keyboard.up('KeyF');
     await page.evaluate(() => window.quillowbrant.timePasses(true));
-    await page.keyboard.press('KeyP');
-    await page.waitForFunction((end) => window.quillowbrant.frames() >= end,
-      { timeout: 600000, polling: 100 }, from + stretch - 1);
+    await page.keyboard.down('KeyP');
+    await new Promise((done) => setTimeout(done, 50));
+    await page.keyboard.up('KeyP');
+    await waitLong(page, (end) => window.quillowbrant.frames() >= end, from + stretch - 1);
     const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
     console.log(`ceiling: frames ${from} to ${from + stretch - 1}: page mean pass ` +
       `${inPage.meanUs.toFixed(1)} us over ${inPage.passes} passes (${phases(inPage)}); native ` +
