@@ -8,29 +8,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  REPLAYS, WORK, check, note, openPage, qbreplay, run, tap, waitFrames, waitState,
+  REPLAYS, WORK, check, framesPerDisplayFrame, median, note, openPage, qbreplay, run, tap,
+  waitFrames, waitState,
 } from './lib.mjs';
-
-// Frames of play run in each of the next n animation frames.
-function framesPerDisplayFrame(page, n) {
-  return page.evaluate((count) => new Promise((done) => {
-    const steps = [];
-    let last = window.quillowbrant.frames();
-    const step = () => {
-      const now = window.quillowbrant.frames();
-      steps.push(now - last);
-      last = now;
-      if (steps.length < count) requestAnimationFrame(step);
-      else done(steps);
-    };
-    requestAnimationFrame(step);
-  }), n);
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[sorted.length >> 1];
-}
 
 function sleep(ms) {
   return new Promise((done) => setTimeout(done, ms));
@@ -51,13 +31,16 @@ await run(async ({ browser, server }) => {
   await waitState(page, 'play');
   await waitFrames(page, 30);
 
-  const plain = median(await framesPerDisplayFrame(page, 30));
+  // A frame is one pass, or four fast-forwarded; a displayed frame runs one
+  // frame, or up to three on a machine too busy to keep up.
+  const plain = await framesPerDisplayFrame(page, 30);
   await page.keyboard.down('KeyF');
   await sleep(100);
-  const fast = median(await framesPerDisplayFrame(page, 30));
+  const fast = await framesPerDisplayFrame(page, 30);
   await page.keyboard.up('KeyF');
-  check(plain === 1 && fast === 4, `frames per displayed frame: ${plain} plain, ${fast} with F`);
-  note(`fast-forward: ${plain} frame a displayed frame, ${fast} with F held`);
+  check(Math.max(...plain) < 4 && fast.every((n) => n % 4 === 0) && median(fast) >= 4,
+    `frames of play per displayed frame: ${plain} plain, ${fast} with F`);
+  note(`fast-forward: ${median(plain)} frame a displayed frame, ${median(fast)} with F held`);
 
   await tap(page, 'KeyP');
   await waitState(page, 'paused', 5000);

@@ -9,7 +9,9 @@ import { cpSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { serveSite } from './site_server.mjs';
-import { SITE_DIR, WORK, check, note, openPage, run, waitState } from './lib.mjs';
+import {
+  SITE_DIR, WORK, check, framesPerDisplayFrame, note, openPage, run, waitState,
+} from './lib.mjs';
 
 async function sentences(page) {
   return page.evaluate(() => window.quillowbrant.messages().join(' '));
@@ -46,13 +48,12 @@ await run(async ({ browser, server }) => {
     await waitState(page, 'play');
     check((await page.evaluate(() => window.quillowbrant.output())).includes('FAILED TO READ LOG!'),
       `${log}: the game did not say FAILED TO READ LOG!`);
-    // A live game ignores F: one frame a displayed frame.
+    // A live game ignores F: never the four frames of play of a
+    // fast-forwarded frame in one displayed frame.
     await page.keyboard.down('KeyF');
-    const from = await page.evaluate(() => window.quillowbrant.frames());
-    await new Promise((done) => setTimeout(done, 500));
-    const ran = await page.evaluate(() => window.quillowbrant.frames()) - from;
+    const steps = await framesPerDisplayFrame(page, 20);
     await page.keyboard.up('KeyF');
-    check(ran > 10 && ran < 60, `${log}: ${ran} frames in half a second with F held`);
+    check(Math.max(...steps) < 4, `${log}: frames per displayed frame with F held: ${steps}`);
     const said = await sentences(page);
     check(expected.test(said), `${log}: the page says "${said}"`);
     note(`${log}: ${said}`);

@@ -80,6 +80,27 @@ export async function tap(page, code) {
   await page.keyboard.up(code);
 }
 
+// Frames of play run in each of the next n animation frames.
+export function framesPerDisplayFrame(page, n) {
+  return page.evaluate((count) => new Promise((done) => {
+    const steps = [];
+    let last = window.quillowbrant.frames();
+    const step = () => {
+      const now = window.quillowbrant.frames();
+      steps.push(now - last);
+      last = now;
+      if (steps.length < count) requestAnimationFrame(step);
+      else done(steps);
+    };
+    requestAnimationFrame(step);
+  }), n);
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
 export async function waitFrames(page, frames, timeout = 120000) {
   await page.waitForFunction((n) => window.quillowbrant.frames() >= n,
     { timeout, polling: 50 }, frames);
