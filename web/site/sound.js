@@ -2,10 +2,10 @@
 // The game page's sound (page.js uses it): a Web Audio output at 44100 Hz
 // (or the browser's own rate), fed by an audio worklet (audio-feeder.js,
 // from the page's own folder) with the chunks that Allegro's mixer in the
-// game's module mixes, topped up after every animation frame to
-// AUDIO_AHEAD seconds past what the output has played; where worklets are
-// missing (an address that is not a secure context) a ScriptProcessorNode
-// asks for the chunks itself. Browsers start sound only from a key press
+// game's module mixes, topped up after every animation frame to a tenth of
+// a second past what the output has played (more after underruns); where
+// worklets are missing (an address that is not a secure context) a
+// ScriptProcessorNode asks for the chunks itself. Browsers start sound only from a key press
 // or a click: until then the output is suspended, and the "press a key or
 // click for sound" layer shows. Muting is remembered by the browser.
 //
@@ -16,8 +16,12 @@ function quillowbrantSound(base, gate, page) {
   'use strict';
 
   // Sound mixed ahead of the output, in seconds: enough to ride out a late
-  // animation frame on a busy machine.
-  const AUDIO_AHEAD = 0.15;
+  // animation frame; every underrun adds AHEAD_STEP, up to AHEAD_MOST, so
+  // that a busy machine trades a little delay for unbroken sound.
+  const AHEAD_LEAST = 0.1;
+  const AHEAD_STEP = 0.05;
+  const AHEAD_MOST = 0.4;
+  let ahead = AHEAD_LEAST;
   const Context = window.AudioContext || window.webkitAudioContext;
   let context = null;
   let gain = null;
@@ -69,7 +73,10 @@ function quillowbrantSound(base, gate, page) {
         await context.audioWorklet.addModule(new URL('audio-feeder.js', base).href);
         feeder = new AudioWorkletNode(context, 'quillowbrant-feeder',
           { numberOfInputs: 0, outputChannelCount: [2] });
-        feeder.port.onmessage = (event) => { underruns = event.data; };
+        feeder.port.onmessage = (event) => {
+          underruns = event.data;
+          ahead = Math.min(AHEAD_MOST, ahead + AHEAD_STEP);
+        };
         feeder.connect(gain);
         return;
       } catch (error) {
@@ -106,14 +113,14 @@ function quillowbrantSound(base, gate, page) {
     unlock: () => {
       if (context && context.state === 'suspended' && !document.hidden) context.resume();
     },
-    // Tops the worklet's queue up to AUDIO_AHEAD seconds past the output.
+    // Tops the worklet's queue up to `ahead` seconds past the output.
     pump: () => {
       if (!feeder || context.state !== 'running') return;
       const rate = context.sampleRate;
       const chunk = page.game()._qb_sound_chunk_frames();
       const now = Math.floor(context.currentTime * rate);
       if (mixedTo < 0 || mixedTo < now) mixedTo = now;
-      const wanted = Math.ceil((now + AUDIO_AHEAD * rate - mixedTo) / chunk);
+      const wanted = Math.ceil((now + ahead * rate - mixedTo) / chunk);
       for (let left = Math.min(wanted, 64); left > 0; left -= 8) {
         const chunks = Math.min(left, 8);
         const mixed = mix(chunks);
