@@ -9,7 +9,8 @@ const char* const kHallUsage =
     "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
     "              [--uploads-per-minute N] [--queue-limit N]\n"
     "              [--connections-per-address N] [--max-connections N]\n"
-    "              [--frame-cap N] [--verify-seconds S]\n";
+    "              [--frame-cap N] [--verify-seconds S]\n"
+    "       qbhall --help | --version\n";
 
 namespace {
 bool parseNumber(const std::string& text, long long least, long long most, long long& out) {
@@ -36,6 +37,15 @@ bool parseSeconds(const std::string& text, long long& ms) {
     return ms > 0;
 }
 
+// The options that take the next word as their value.
+bool takesValue(const std::string& option) {
+    for (const char* name :
+         {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
+          "--queue-limit", "--frame-cap", "--verify-seconds"})
+        if (option == name) return true;
+    return false;
+}
+
 // "127.0.0.1:8080", "localhost:0" or "[::1]:8080".
 bool parseListen(const std::string& text, std::string& host, int& port) {
     const std::size_t colon = text.rfind(':');
@@ -59,6 +69,10 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             options.help = true;
             continue;
         }
+        if (option == "--version") {
+            options.version = true;
+            continue;
+        }
         if (option == "--worker-only") {
             options.workerOnly = true;
             continue;
@@ -67,6 +81,7 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             noWorkers = true;
             continue;
         }
+        if (!takesValue(option)) return "unknown option " + option;
         if (i + 1 >= argc) return option + " needs a value";
         const std::string value = argv[++i];
         long long number = 0;

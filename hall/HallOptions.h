@@ -4,6 +4,7 @@
 //          [--no-workers | --worker-only] [--lease-seconds S]
 //          [--uploads-per-minute N] [--queue-limit N]
 //          [--connections-per-address N] [--max-connections N]
+//   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the built game's data folder,
 // one worker per core (0: none), a 30 s lease, 30, 1,000, 16 and 1,024. The
 // last two limit the open HTTP connections of one client (an IPv4 address or
@@ -41,7 +42,8 @@ struct HallOptions {
     long long maxConnections = 1024;
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
-    bool help = false;
+    bool help = false;            // print the usage on standard output and exit
+    bool version = false;         // print "qbhall VERSION" and exit (--help wins)
 };
 
 extern const char* const kHallUsage;

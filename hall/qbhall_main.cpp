@@ -19,6 +19,7 @@
 
 #include "core/GmSettings.h"
 
+#include <QbVersion.h>
 #include <allegro.h>
 
 #include <sys/resource.h>
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
         if (!wrong.empty()) std::fprintf(stderr, "qbhall: %s\n", wrong.c_str());
         std::fputs(kHallUsage, wrong.empty() ? stdout : stderr);
         return wrong.empty() ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("qbhall %s\n", QB_VERSION);
+        return 0;
     }
     const fs::path exe = ownExecutable(argv[0]);
     const fs::path dataDir = options.dataDir.empty() ? exe.parent_path() / "game" / "data"

@@ -4,7 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON >/dev/null
+# Every part on, also in a build folder where the play command switched them off.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=ON \
+    -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON -DQB_BUILD_HALL=ON >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest -j"$(nproc)" --output-on-failure

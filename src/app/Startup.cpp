@@ -7,6 +7,7 @@
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
 
+#include <QbVersion.h>
 #include <allegro.h>
 
 #include <cstdio>
@@ -35,6 +36,17 @@ END_OF_FUNCTION(closeButtonCallback)
 } // namespace
 
 int runGame(int argc, char** argv) {
+    // Answered before Allegro starts: no display, sound device or file is needed.
+    switch (findInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        std::fputs(kGameUsage, stdout);
+        return kExitOk;
+    case InfoRequest::Version:
+        std::printf("quillowbrant %s\n", QB_VERSION);
+        return kExitOk;
+    case InfoRequest::None:
+        break;
+    }
     // Progress lines should reach a log or a pipe as they happen, not when
     // the buffer fills or the program exits.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

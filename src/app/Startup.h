@@ -4,9 +4,10 @@
 // main loop, and the teardown that writes the high-score table back.
 //
 // Called only by main(); returns the process exit status: kExitOk after the
-// main loop ran, kExitStartFailed when the root task could not be created
-// (its error line is printed, the high-score table is still written back),
-// or the negative code of install_timer when the clock cannot run.
+// main loop ran or after answering --help or --version (findInfoRequest),
+// kExitStartFailed when the root task could not be created (its error line
+// is printed, the high-score table is still written back), or the negative
+// code of install_timer when the clock cannot run.
 #pragma once
 
 constexpr int kExitOk = 0;

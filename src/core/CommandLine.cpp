@@ -8,6 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
+const char* const kGameUsage =
+    "usage: quillowbrant [-F] [-Wn] [-C] [-Rn] [-Kkeys] [-NB] [replay.log]\n"
+    "       quillowbrant --help | --version\n"
+    "A single-player action game; a replay log named on the command line is\n"
+    "played back instead of live input. Options, a letter in either case:\n"
+    "  -F          full screen\n"
+    "  -Wn         window n times 320x240 (1 to 8); -W0 or -W: the largest that\n"
+    "              fits the desktop; without it the window is 320x240\n"
+    "  -C          free camera: the view follows the character, the mouse wheel\n"
+    "              zooms; games are not recorded\n"
+    "  -Rn         strength of the glow filter on the title screen (1 to 5)\n"
+    "  -Kkeys      up to 16 key characters (0-9, A-Z) copied over the start of\n"
+    "              1234567890TYUIOP: extra keys for up, down, left, right, Z, X, C\n"
+    "  -NB         accepted, not supported\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "The manual: man 6 quillowbrant (in the source tree: man -l dist/man/quillowbrant.6).\n";
+
 namespace {
 // atoi's reading (leading blanks, a sign, the digits up to the first other
 // character, 0 without digits), except that a number beyond an int, where
@@ -91,4 +109,13 @@ void applyCommandLine(GmSettings& settings, int argc, char** argv) {
         else if (i != 0)
             applyReplayFile(settings, arg);
     }
+}
+
+InfoRequest findInfoRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        if (std::strcmp(argv[i], "--help") == 0) return InfoRequest::Help;
+        if (std::strcmp(argv[i], "--version") == 0) return InfoRequest::Version;
+    }
+    return InfoRequest::None;
 }

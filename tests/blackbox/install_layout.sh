@@ -4,12 +4,15 @@
 # out the game, its data, the tools, the desktop entry, the icons, the
 # metainfo, the manual pages and the documents. The installed game, run by a
 # user whom the permissions bind (nobody, when the test runs as root) from an
-# unrelated working folder with a fresh HOME, opens its title, plays a
-# scripted game to the result screen, and Esc ends it with status 0; the
-# user's folder ~/.local/share/quillowbrant (mode 0700) then holds
-# quillowbrant.sco with the game's score and LASTPLAY.log. Named relative to
-# the working folder, that log replays (caption, no read failure); a name
-# that does not exist there starts a live game with "FAILED TO READ LOG!".
+# unrelated working folder with a fresh HOME on a 1920x1080 screen: started
+# as the desktop entry's Exec line says (with -W0) it opens a 1280x960
+# window showing the title four times enlarged; started plainly it opens its
+# 320x240 title, plays a scripted game to the result screen, and Esc ends it
+# with status 0; the user's folder ~/.local/share/quillowbrant (mode 0700)
+# then holds quillowbrant.sco with the game's score and LASTPLAY.log. Named
+# relative to the working folder, that log replays (caption, no read
+# failure); a name that does not exist there starts a live game with "FAILED
+# TO READ LOG!".
 # Nothing is written under the install tree or into the working folder.
 # Exits 77 (skipped) only when no unprivileged user can run the game here.
 set -u
@@ -34,8 +37,9 @@ done
 ls "$ROOT"/usr/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no metainfo installed"
 outside=$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
-grep -q '^Exec=/usr/games/quillowbrant$' "$ROOT/usr/share/applications/quillowbrant.desktop" ||
-    fail "the desktop entry does not start /usr/games/quillowbrant"
+ENTRY="$ROOT/usr/share/applications/quillowbrant.desktop"
+grep -q '^Exec=/usr/games/quillowbrant -W0$' "$ENTRY" ||
+    fail "the desktop entry does not start /usr/games/quillowbrant -W0: $(grep '^Exec=' "$ENTRY")"
 chmod -R a+rX "$ROOT"
 # Folders by name and mode only: the test itself adds and removes a file
 # in two of them below.
@@ -44,7 +48,7 @@ tree_state() {
 }
 before="$(tree_state)"
 
-start_xvfb 640x480x24
+start_xvfb 1920x1080x24
 if ! run_game_unprivileged; then
     echo "SKIP: no unprivileged user can run the game: $UNPRIVILEGED_WHY"
     exit 77
@@ -58,8 +62,25 @@ cp "$HOME/.asoundrc" "$USERHOME/"
 export HOME="$USERHOME"
 unset XDG_DATA_HOME
 SAVES="$USERHOME/.local/share/quillowbrant"
-GAME_EXE="$ROOT/usr/games/quillowbrant"
 GAME_CWD="$PLAYDIR"
+
+# As the menu starts it: the entry's command line, the program taken from
+# the install tree.
+read -r -a exec_line <<<"$(sed -n 's/^Exec=//p' "$ENTRY")"
+GAME_EXE="$ROOT${exec_line[0]}"
+WINDOW_SIZE=1280x960
+start_game "${exec_line[@]:1}"
+sleep 2
+shot "$SHOTS/installed_menu_entry.png"
+# The title's menu text, four times the 1x picture's area and pixels.
+[ "$(count_colour "$SHOTS/installed_menu_entry.png" 352 772 480 128 '128,128,128')" -gt 800 ] ||
+    fail "no START/EXIT menu at four times the size in the menu entry's window"
+press Escape
+wait_for_exit 100
+[ "$STATUS" -eq 0 ] || fail "exit status $STATUS after Esc in the menu entry's window"
+
+GAME_EXE="$ROOT/usr/games/quillowbrant"
+WINDOW_SIZE=320x240
 start_game
 
 sleep 2

@@ -188,6 +188,32 @@ TEST(CommandLine, ProgramPathIsNeverAReplayFile) {
     EXPECT_EQ(s->replayMode, 0);
 }
 
+// Only the whole words --help and --version after the program's path ask
+// for the usage or the version (the first one counts); near misses remain
+// arguments of the game.
+TEST(CommandLine, InfoRequests) {
+    const struct {
+        std::vector<std::string> args; // the program's path first
+        InfoRequest asked;
+    } cases[] = {
+        {{"q"}, InfoRequest::None},
+        {{"q", "--help"}, InfoRequest::Help},
+        {{"q", "--version"}, InfoRequest::Version},
+        {{"q", "x.log", "-W0", "--help"}, InfoRequest::Help},
+        {{"q", "--version", "--help"}, InfoRequest::Version},
+        {{"q", "--help", "--version"}, InfoRequest::Help},
+        {{"--help"}, InfoRequest::None},
+        {{"q", "--HELP", "-help", "--helpx", "--vers", "-h", "-V", "--"}, InfoRequest::None},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = c.args;
+        std::vector<char*> argv;
+        for (std::string& a : storage) argv.push_back(a.data());
+        SCOPED_TRACE(storage.size() > 1 ? storage[1] : storage[0]);
+        EXPECT_EQ(findInfoRequest(static_cast<int>(argv.size()), argv.data()), c.asked);
+    }
+}
+
 TEST(Settings, DefaultSoundPaths) {
     GmSettings* s = resetSettings();
     const char* expected[16] = {"data/s0.wav", "data/s1.wav", "data/s2.wav",     "data/s3.wav",

@@ -65,6 +65,8 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--lease-seconds", "1.5"}, "1 to 30"},
         {{"--lease-seconds"}, "needs a value"},
         {{"--db", ""}, "--db takes"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "1"}, "unknown option --bogus"},
         {{"--connections-per-address", "0"}, "1 to 1000000"},
         {{"--max-connections", "0"}, "1 to 1000000"},
     };

@@ -4,7 +4,7 @@
 // with other players) outside the game.
 //
 //   modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav
-//   modrender --help
+//   modrender --help | --version
 //
 // Prints one line of facts about the song, renders the song once through (or
 // N seconds), writes 16-bit stereo PCM and prints the rendered duration. An
@@ -18,6 +18,8 @@
 // them when it loops the song; the rows a pattern loop (E6x) repeats do not
 // count as played again.
 #include "sound/modplayer/ModPlayer.h"
+
+#include <QbVersion.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,14 +40,15 @@ constexpr int kChunkFrames = 8192;
 
 constexpr char kUsage[] =
     "usage: modrender [--seconds N] [--rate HZ] INPUT OUTPUT.wav\n"
-    "       modrender --help\n"
+    "       modrender --help | --version\n"
     "Plays an XM or MOD file once through with the game's module player and\n"
     "writes it to a 16-bit stereo WAV file. The song ends where playback first\n"
     "returns to a row it has already played, or runs off its end.\n"
     "options:\n"
     "  --seconds N  stop after at most N seconds (default 1200)\n"
     "  --rate HZ    output rate in Hz, 1 to 384000 (default 44100)\n"
-    "  --help       print this text and exit\n";
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -211,6 +214,10 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("modrender %s\n", QB_VERSION);
             return 0;
         }
         if (arg == "--seconds" || arg == "--rate") {

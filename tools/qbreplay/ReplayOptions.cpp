@@ -10,10 +10,12 @@ const char* const kReplayUsage =
     "                [--no-draw] LOG\n"
     "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log\n"
     "       qbreplay [--data DIR] --verify [--frames N] LOG\n"
-    "       qbreplay --help\n"
+    "       qbreplay --help | --version\n"
     "  Replays LOG headless and prints its score at game over (score=, the\n"
     "  log's own score line), frames of play and peak task count, and the\n"
     "  score once the run stopped (final=, arrows still flying may add to it).\n"
+    "  --data DIR: read the game's data from DIR (default: the game built beside\n"
+    "  qbreplay, else the installed game).\n"
     "  --checksums OUT.txt: one line per frame of play with a hash of the world.\n"
     "  --frames N: stop after N frames of play.\n"
     "  --timedemo: time every pass and its phases.\n"
@@ -24,7 +26,9 @@ const char* const kReplayUsage =
     "  --pilot: the recording is played by a pilot that dodges and shoots, for\n"
     "  long games; without it, keys are pressed at random.\n"
     "  --verify: verify LOG as the hall of fame does (--frames: the frame cap,\n"
-    "  default 432000); status 0 when verified, 1 when rejected.\n";
+    "  default 432000); status 0 when verified, 1 when rejected.\n"
+    "  --help: print this text and exit.\n"
+    "  --version: print the version and exit.\n";
 
 namespace {
 // A whole decimal number from min to max, nothing else in the text.
@@ -40,12 +44,14 @@ bool parseNumber(const char* text, long long min, long long max, long long& out)
 } // namespace
 
 std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0) {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (help || std::strcmp(argv[i], "--version") == 0) {
             options = ReplayOptions();
-            options.help = true;
+            (help ? options.help : options.version) = true;
             return "";
         }
+    }
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;

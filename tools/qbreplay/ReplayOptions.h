@@ -3,7 +3,7 @@
 //   qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N] LOG
 //   qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log
 //   qbreplay [--data DIR] --verify [--frames N] LOG
-//   qbreplay --help
+//   qbreplay --help | --version
 // Called once by main; a malformed line gives a message for the usage text.
 #pragma once
 
@@ -21,11 +21,13 @@ struct ReplayOptions {
     bool drawing = true; // false (--no-draw): the passes skip their draw phase
     bool verify = false; // --verify: the hall's verification of LOG
     bool help = false;
+    bool version = false;
     unsigned recordSeed = 0;
 };
 
 // Fills options from argv; an empty string, else what is wrong. With
-// --help anywhere, only help is set and the rest is not checked.
+// --help or --version anywhere (the first of them counts), only help or
+// version is set and the rest is not checked.
 std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options);
 
 extern const char* const kReplayUsage;

@@ -11,6 +11,7 @@
 
 #include "core/GmSettings.h"
 
+#include <QbVersion.h>
 #include <allegro.h>
 
 #include <cerrno>
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kReplayUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("qbreplay %s\n", QB_VERSION);
         return 0;
     }
     const fs::path dataDir =
