@@ -39,9 +39,9 @@ bool parseSeconds(const std::string& text, long long& ms) {
 
 // The options that take the next word as their value.
 bool takesValue(const std::string& option) {
-    for (const char* name :
-         {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
-          "--queue-limit", "--frame-cap", "--verify-seconds"})
+    for (const char* name : {"--listen", "--db", "--data", "--workers", "--lease-seconds",
+                             "--uploads-per-minute", "--queue-limit", "--connections-per-address",
+                             "--max-connections", "--frame-cap", "--verify-seconds"})
         if (option == name) return true;
     return false;
 }
