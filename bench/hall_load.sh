@@ -71,7 +71,9 @@ wait_url() { # FILE PID
     return 1
 }
 
-common=(--listen 127.0.0.1:0 --uploads-per-minute 1000000 --queue-limit 100000)
+# Every client comes from 127.0.0.1: one address holds them all.
+common=(--listen 127.0.0.1:0 --uploads-per-minute 1000000 --queue-limit 100000
+        --connections-per-address 1000)
 results=()
 for database in ${DATABASES:-sqlite postgresql}; do
     if [ "$database" = postgresql ] && [ -z "$PG_DIR" ]; then

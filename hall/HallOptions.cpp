@@ -8,6 +8,7 @@ const char* const kHallUsage =
     "usage: qbhall [--listen ADDR:PORT] [--db PATH|postgresql://...] [--data DIR]\n"
     "              [--workers N] [--no-workers | --worker-only] [--lease-seconds S]\n"
     "              [--uploads-per-minute N] [--queue-limit N]\n"
+    "              [--connections-per-address N] [--max-connections N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
     "       qbhall --help | --version\n";
 
@@ -38,9 +39,9 @@ bool parseSeconds(const std::string& text, long long& ms) {
 
 // The options that take the next word as their value.
 bool takesValue(const std::string& option) {
-    for (const char* name :
-         {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
-          "--queue-limit", "--frame-cap", "--verify-seconds"})
+    for (const char* name : {"--listen", "--db", "--data", "--workers", "--lease-seconds",
+                             "--uploads-per-minute", "--queue-limit", "--connections-per-address",
+                             "--max-connections", "--frame-cap", "--verify-seconds"})
         if (option == name) return true;
     return false;
 }
@@ -108,6 +109,14 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 0, 100'000'000, number))
                 return "--queue-limit takes 0 to 100000000";
             options.queueLimit = number;
+        } else if (option == "--connections-per-address") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--connections-per-address takes 1 to 1000000";
+            options.connectionsPerAddress = number;
+        } else if (option == "--max-connections") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--max-connections takes 1 to 1000000";
+            options.maxConnections = number;
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;

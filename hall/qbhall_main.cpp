@@ -22,6 +22,8 @@
 #include <QbVersion.h>
 #include <allegro.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +48,25 @@ std::string checkDataDir(const fs::path& dir) {
         if (!fs::is_regular_file(dir / needed, failure))
             return dir.string() + ": no game data folder (no " + needed + ")";
     return "";
+}
+
+// Every open connection is a file, and the usual soft limit of 1,024 files
+// a process is below the default connection limit plus the files of the
+// database and the workers: raise it as far as the hard limit allows.
+void allowOpenFiles(long long connections) {
+    const rlim_t wanted = static_cast<rlim_t>(connections) + 256;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= wanted)
+        return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+    if (limit.rlim_cur < wanted)
+        std::fprintf(stderr,
+                     "qbhall: this process may open %llu files, too few for %lld connections: "
+                     "raise the limit (ulimit -n) or lower --max-connections\n",
+                     static_cast<unsigned long long>(limit.rlim_cur), connections);
 }
 } // namespace
 
@@ -132,6 +153,9 @@ int main(int argc, char** argv) {
     HallServerSettings serverSettings;
     serverSettings.uploadsPerMinute = options.uploadsPerMinute;
     serverSettings.queueLimit = options.queueLimit;
+    serverSettings.connections.perClient = static_cast<int>(options.connectionsPerAddress);
+    serverSettings.connections.total = static_cast<int>(options.maxConnections);
+    allowOpenFiles(options.maxConnections);
     HallServer server(*store, serverSettings, [&workers] { workers.wake(); });
     const int port = server.bind(options.host, options.port);
     if (port < 0) {

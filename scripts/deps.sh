@@ -28,12 +28,13 @@ if [ "$full" -eq 1 ]; then
     # it with (Xvfb, xdotool, ImageMagick, other module players); the
     # install's checks and the .deb (dpkg-dev's dpkg-shlibdeps, lintian); the
     # hall server (SQLite, PostgreSQL through libpq), its tests (a PostgreSQL
-    # server of their own) and the browser test.
+    # server of their own, slowhttptest's floods of slow clients) and the
+    # browser test.
     packages+=(build-essential libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
                dpkg-dev lintian desktop-file-utils appstream man-db
                libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-               libpq-dev postgresql)
+               libpq-dev postgresql slowhttptest)
     # Node and npm: any Node from 18 on runs the browser test; a machine that
     # has one already (with its own npm) keeps it.
     command -v node >/dev/null || packages+=(nodejs)

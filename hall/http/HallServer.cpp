@@ -75,6 +75,13 @@ bool isUpload(const httplib::Request& request) {
     return request.method == "POST" && request.path == "/api/replays";
 }
 
+// A Content-Length of 0, or none without Transfer-Encoding, is no body.
+bool declaresBody(const httplib::Request& request) {
+    const std::string length = request.get_header_value("Content-Length");
+    return request.has_header("Transfer-Encoding") ||
+           length.find_first_not_of('0') != std::string::npos;
+}
+
 // Answers a request whose body stays unread: the connection must end after
 // it, or the body would be read as the next request.
 void refuseUnread(httplib::Response& response, int status, const std::string& message) {
@@ -87,7 +94,7 @@ void refuseUnread(httplib::Response& response, int status, const std::string& me
 HallServer::HallServer(HallStore& store, HallServerSettings settings,
                        std::function<void()> onUpload)
     : store_(store), settings_(settings), onUpload_(std::move(onUpload)),
-      limiter_(settings.uploadsPerMinute), http_(settings.deadlines) {
+      limiter_(settings.uploadsPerMinute), http_(settings.deadlines, settings.connections) {
     routes();
 }
 
@@ -97,7 +104,7 @@ int HallServer::bind(const std::string& host, int port) {
 }
 
 bool HallServer::serve() {
-    return http_.listen_after_bind();
+    return http_.serve();
 }
 
 void HallServer::stop() {
@@ -105,9 +112,17 @@ void HallServer::stop() {
 }
 
 bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
+    // No route but the upload reads a body, yet the library would read one
+    // for any request that declares it, holding a handler thread for as
+    // long as the client takes to send it.
+    if (!isUpload(request)) {
+        if (!declaresBody(request)) return false;
+        refuseUnread(response, 413, "this request takes no body");
+        return true;
+    }
     // Called from the 100-continue hook and again before routing: the
     // upload counts against the rate limit once.
-    if (!isUpload(request) || !GuardedHttpServer::firstCheckOfRequest()) return false;
+    if (!GuardedHttpServer::firstCheckOfRequest()) return false;
     if (request.has_header("Content-Length")) {
         const std::string declared = request.get_header_value("Content-Length");
         const bool digits =
@@ -214,7 +229,6 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
 }
 
 void HallServer::routes() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);

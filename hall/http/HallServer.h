@@ -18,7 +18,8 @@
 // An upload is refused before its body is read when the declared body is
 // over 2 MiB + 64 KiB (413), its address is over the rate limit (429) or
 // the queue is full (503); a body that turns out larger than declared, or
-// is chunked past the limit, is cut off at the limit as it streams in.
+// is chunked past the limit, is cut off at the limit as it streams in. Any
+// other request that declares a body is refused (413) before it is read.
 //
 // Used by qbhall's main.
 #pragma once
@@ -34,6 +35,7 @@ struct HallServerSettings {
     long long uploadsPerMinute = 30;
     long long queueLimit = 1000;
     HttpDeadlines deadlines;
+    ConnectionLimits connections;
 };
 
 class HallServer {

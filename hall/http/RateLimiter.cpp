@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "http/RateLimiter.h"
 
+#include "http/ClientKey.h"
+
 namespace {
 constexpr long long kWindowMs = 60'000;
 }
@@ -16,7 +18,7 @@ bool RateLimiter::allow(const std::string& address, long long nowMs) {
         }
         lastSweepMs_ = nowMs;
     }
-    std::deque<long long>& times = recent_[address];
+    std::deque<long long>& times = recent_[clientKey(address)];
     while (!times.empty() && times.front() <= nowMs - kWindowMs) times.pop_front();
     // Refused attempts are not kept: a client over its limit gets back in as
     // soon as its accepted uploads of the past minute fall below it.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Uploads per client address in a sliding minute: allow() records one upload
-// and says whether the address stays within the limit. Addresses idle for a
-// minute are forgotten, so the table stays as small as the traffic of the
-// last minute. Thread safe.
+// Uploads per client in a sliding minute: allow() records one upload and says
+// whether the client stays within the limit. A client is its IPv4 address or
+// its IPv6 /64 (clientKey). Clients idle for a minute are forgotten, so the
+// table stays as small as the traffic of the last minute. Thread safe.
 //
 // Called by the upload handler (HallServer) before the request body is read.
 #pragma once
@@ -16,9 +16,9 @@ class RateLimiter {
   public:
     explicit RateLimiter(long long perMinute) : perMinute_(perMinute) {}
 
-    // Counts this upload, whatever becomes of it later; false, without
-    // counting it, when the address already sent perMinute uploads within
-    // the minute before nowMs.
+    // Counts this upload from the numeric address, whatever becomes of it
+    // later; false, without counting it, when its client already sent
+    // perMinute uploads within the minute before nowMs.
     bool allow(const std::string& address, long long nowMs);
 
   private:

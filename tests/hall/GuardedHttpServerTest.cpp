@@ -2,14 +2,19 @@
 // The connection deadlines of the hall's HTTP server: a client that trickles
 // its headers or its body a byte at a time, each byte well within the
 // per-read timeout, is cut off at the phase's deadline, while an ordinary
-// request on the same server is answered. Runs a GuardedHttpServer with
-// short deadlines on a free loopback port.
+// request on the same server is answered. Then its connection loop with one
+// handler thread: connections that trickle their heads or wait idle between
+// requests hold no thread, pipelined requests are answered in order, an
+// oversized head gets 431, and the connection limits refuse with 503 (after
+// closing the oldest idle connection to make room) while other clients
+// (127.0.0.2, ... are loopback addresses too) still get in. Runs a
+// GuardedHttpServer on a free loopback port.
 #include "http/GuardedHttpServer.h"
+
+#include "LoopbackSocket.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,12 +29,17 @@ using Clock = std::chrono::steady_clock;
 
 class GuardedHttpServerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    virtual HttpDeadlines deadlines() const {
         HttpDeadlines deadlines;
         deadlines.header = 400ms;
         deadlines.body = 400ms;
         deadlines.idle = 2s;
-        server_ = std::make_unique<GuardedHttpServer>(deadlines);
+        return deadlines;
+    }
+    virtual ConnectionLimits limits() const { return {}; }
+
+    void SetUp() override {
+        server_ = std::make_unique<GuardedHttpServer>(deadlines(), limits());
         server_->set_read_timeout(5, 0);
         server_->Get("/hi", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hello", "text/plain");
@@ -47,13 +57,9 @@ class GuardedHttpServerTest : public ::testing::Test {
         thread_.join();
     }
 
-    int connectToServer() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int connectToServer(const char* from = "127.0.0.1") {
+        const int fd = connectLoopback(port_, from);
+        EXPECT_GE(fd, 0) << from;
         return fd;
     }
 
@@ -73,19 +79,30 @@ class GuardedHttpServerTest : public ::testing::Test {
         return Clock::now() - start;
     }
 
-    static std::string exchange(int fd, const std::string& request) {
+    // Sends request and reads until `answers` answers ending in "hello"
+    // came back, the connection closed or two seconds passed in silence.
+    static std::string exchange(int fd, const std::string& request, int answers = 1) {
         EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(request.size()));
         std::string answer;
         char buffer[512];
         pollfd entry{fd, POLLIN, 0};
-        while (poll(&entry, 1, 2000) > 0) {
+        for (int seen = 0; seen < answers && poll(&entry, 1, 2000) > 0;) {
             const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             answer.append(buffer, static_cast<size_t>(got));
-            if (answer.size() >= 5 && answer.compare(answer.size() - 5, 5, "hello") == 0) break;
+            seen = 0;
+            for (size_t at = answer.find("hello"); at != std::string::npos;
+                 at = answer.find("hello", at + 1))
+                ++seen;
         }
         return answer;
+    }
+
+    // True while the server has neither closed nor answered the connection.
+    static bool stillOpen(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        return poll(&entry, 1, 0) == 0;
     }
 
     std::unique_ptr<GuardedHttpServer> server_;
@@ -118,5 +135,108 @@ TEST_F(GuardedHttpServerTest, OrdinaryRequestsAreAnsweredOnOneConnection) {
         EXPECT_NE(answer.find("hello"), std::string::npos) << answer;
     }
     close(fd);
+}
+
+// One handler thread, short limits, and deadlines far longer than a test.
+class ConnectionLoopTest : public GuardedHttpServerTest {
+  protected:
+    HttpDeadlines deadlines() const override {
+        HttpDeadlines deadlines;
+        deadlines.header = 20s;
+        deadlines.body = 20s;
+        deadlines.idle = 20s;
+        return deadlines;
+    }
+    ConnectionLimits limits() const override {
+        ConnectionLimits limits;
+        limits.perClient = 3;
+        limits.total = 4;
+        limits.handlerThreads = 1;
+        limits.headBytes = 1024;
+        return limits;
+    }
+    static constexpr const char* kHi = "GET /hi HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    // An answered request on fd, after which fd counts as idle: its handler
+    // hands it back to the loop a moment after the answer left.
+    static bool answeredThenIdle(int fd) {
+        const bool answered = exchange(fd, kHi).find("hello") != std::string::npos;
+        std::this_thread::sleep_for(300ms);
+        return answered;
+    }
+};
+
+TEST_F(ConnectionLoopTest, UnfinishedHeadsAndIdleConnectionsHoldNoHandlerThread) {
+    // Had either taken the only handler thread, the last request would wait
+    // for its deadline: the answer would come after the connection closed.
+    const int slow = connectToServer();
+    const std::string part = "GET /hi HTTP/1.1\r\nX-Slow: a";
+    ASSERT_EQ(send(slow, part.data(), part.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(part.size()));
+    const int idle = connectToServer();
+    EXPECT_NE(exchange(idle, kHi).find("hello"), std::string::npos);
+    const int fresh = connectToServer("127.0.0.2");
+    EXPECT_NE(exchange(fresh, kHi).find("hello"), std::string::npos);
+    EXPECT_TRUE(stillOpen(slow));
+    EXPECT_TRUE(stillOpen(idle));
+    // Both go on where they were.
+    EXPECT_NE(exchange(slow, "\r\n\r\n").find("hello"), std::string::npos);
+    EXPECT_NE(exchange(idle, kHi).find("hello"), std::string::npos);
+    for (const int fd : {slow, idle, fresh}) close(fd);
+}
+
+TEST_F(ConnectionLoopTest, PipelinedRequestsAreAnsweredInOrder) {
+    const int fd = connectToServer();
+    // A body that arrives with its head, then a request before the answer.
+    const std::string both = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\n"
+                             "say hello" +
+                             std::string(kHi);
+    const std::string answers = exchange(fd, both, 2);
+    const size_t echoed = answers.find("say hello");
+    ASSERT_NE(echoed, std::string::npos) << answers;
+    EXPECT_NE(answers.find("HTTP/1.1 200", echoed), std::string::npos) << answers;
+    close(fd);
+}
+
+TEST_F(ConnectionLoopTest, AHeadOverItsLimitGets431) {
+    // Unfinished, and finished but too long: both past 1,024 bytes.
+    for (const std::string& head :
+         {"GET /hi HTTP/1.1\r\nX: " + std::string(2000, 'a'),
+          "GET /hi HTTP/1.1\r\nX: " + std::string(1010, 'a') + "\r\n\r\n"}) {
+        const int fd = connectToServer();
+        ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(head.size()));
+        EXPECT_EQ(readUntilClosed(fd).rfind("HTTP/1.1 431", 0), 0u);
+        close(fd);
+    }
+}
+
+TEST_F(ConnectionLoopTest, ConnectionsPastALimitAre503AfterTheOldestIdleOneMadeRoom) {
+    // 127.0.0.1 holds three, one of them idle after an answer.
+    const int idle = connectToServer();
+    ASSERT_TRUE(answeredThenIdle(idle));
+    const int silent1 = connectToServer(), silent2 = connectToServer();
+    // A fourth of its own: the idle one makes room.
+    const int fourth = connectToServer();
+    EXPECT_EQ(readUntilClosed(idle), "");
+    EXPECT_TRUE(answeredThenIdle(fourth));
+    // Now the fourth is the only idle one: it makes room for the fifth, and
+    // with none idle left the sixth is refused.
+    const int fifth = connectToServer();
+    EXPECT_EQ(readUntilClosed(fourth), "");
+    const int sixth = connectToServer();
+    const std::string refused = readUntilClosed(sixth);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
+    // Another client still gets in, up to the total of four; the fifth
+    // connection, which never sent a byte, is no idle one and stays.
+    const int other = connectToServer("127.0.0.2");
+    EXPECT_TRUE(answeredThenIdle(other));
+    const int third = connectToServer("127.0.0.3");
+    EXPECT_EQ(readUntilClosed(other), "") << "the idle one of 127.0.0.2 made room";
+    EXPECT_NE(exchange(third, kHi).find("hello"), std::string::npos);
+    EXPECT_TRUE(stillOpen(fifth));
+    EXPECT_TRUE(stillOpen(silent1));
+    for (const int fd : {idle, silent1, silent2, fourth, fifth, sixth, other, third}) close(fd);
 }
 } // namespace

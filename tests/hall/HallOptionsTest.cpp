@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // qbhall's command line: the process modes (--worker-only, --no-workers) and
-// the combinations they refuse, the lease's range, and --db taking a SQLite
-// path or a PostgreSQL URI as given.
+// the combinations they refuse, the lease's range, the connection limits,
+// and --db taking a SQLite path or a PostgreSQL URI as given.
 #include "HallOptions.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,14 @@ TEST(HallOptionsTest, ModesLeaseAndDatabase) {
     EXPECT_EQ(defaults.workers, -1);
     EXPECT_EQ(defaults.leaseMs, 30'000);
     EXPECT_EQ(defaults.db, "hall.db");
+    EXPECT_EQ(defaults.connectionsPerAddress, 16);
+    EXPECT_EQ(defaults.maxConnections, 1024);
+
+    HallOptions crowded;
+    EXPECT_EQ(parse({"--connections-per-address", "200", "--max-connections", "5000"}, crowded),
+              "");
+    EXPECT_EQ(crowded.connectionsPerAddress, 200);
+    EXPECT_EQ(crowded.maxConnections, 5000);
 
     HallOptions httpOnly;
     EXPECT_EQ(parse({"--no-workers", "--listen", "127.0.0.1:0"}, httpOnly), "");
@@ -59,6 +67,8 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--db", ""}, "--db takes"},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"--connections-per-address", "0"}, "1 to 1000000"},
+        {{"--max-connections", "0"}, "1 to 1000000"},
     };
     for (const auto& c : cases) {
         HallOptions options;
