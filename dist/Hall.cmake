@@ -8,17 +8,17 @@
 # /usr install puts the options in /etc/default and the unit in
 # /usr/lib/systemd/system; any other prefix keeps both under itself.
 
-# The browser build's output folder of this source tree. It is looked for
-# when installing, so that a site built after the configure step still goes
-# with the hall.
-set(QB_WEB_SITE_DIR ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH
-    "The browser build's site, installed with the hall when it has been built")
+# The browser build's output folder of this source tree (scripts/web.sh
+# makes it; the browser tests read it too). It is looked for when
+# installing, so that a site built after the configure step still goes with
+# the hall.
+set(QB_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH "The browser build's site")
 install(CODE "
-    if(IS_DIRECTORY \"${QB_WEB_SITE_DIR}\")
+    if(EXISTS \"${QB_WEB_SITE}/quillowbrant.wasm\")
         file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${QB_INSTALL_GAMEDATADIR}/web\"
-             TYPE DIRECTORY FILES \"${QB_WEB_SITE_DIR}/\")
+             TYPE DIRECTORY FILES \"${QB_WEB_SITE}/\")
     else()
-        message(STATUS \"Skipping the browser build's site: ${QB_WEB_SITE_DIR} has not been built\")
+        message(STATUS \"Skipping the browser build's site: ${QB_WEB_SITE} has not been built\")
     endif()" COMPONENT hall)
 
 install(CODE "

@@ -77,6 +77,12 @@ bool AdminApi::refuseBeforeBody(const httplib::Request& request, httplib::Respon
         refuseUnread(response, 403, "wrong admin token");
         return true;
     }
+    // Only the operator's body is read, and only a small one.
+    const std::string declared = request.get_header_value("Content-Length");
+    if (!declared.empty() && !parseCount(declared, 0, static_cast<long long>(kMaxBodyBytes))) {
+        refuseUnread(response, 413, "the body is larger than 4 KiB");
+        return true;
+    }
     return false;
 }
 

@@ -10,7 +10,8 @@
 // (404 for an unknown id). Every request needs "Authorization: Bearer TOKEN":
 // 401 without it, 403 with another token; all of them count against a
 // per-address limit like the uploads' (429), checked first, before the
-// token and before the body is read. With directOnly, a request that came
+// token and before the body is read; an authorised request's body over
+// 4 KiB is refused (413) unread. With directOnly, a request that came
 // through a proxy (it carries X-Forwarded-For, Forwarded or X-Real-IP, which
 // every proxy of docs/hall.md sets) is refused with 403, so that the API is
 // reachable only from the machine itself. Hiding, showing and backups print

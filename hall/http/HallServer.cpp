@@ -46,6 +46,13 @@ std::string budgetText(long long framesPerHour, long long waitSeconds) {
            " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
 }
 
+// A Content-Length of 0, or none without Transfer-Encoding, is no body.
+bool declaresBody(const httplib::Request& request) {
+    const std::string length = request.get_header_value("Content-Length");
+    return request.has_header("Transfer-Encoding") ||
+           length.find_first_not_of('0') != std::string::npos;
+}
+
 } // namespace
 
 HallServer::HallServer(HallStore& store, HallServerSettings settings,
@@ -91,10 +98,18 @@ void HallServer::stop() {
 }
 
 bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
+    // No route but the upload and the admin API reads a body, yet the
+    // library would read one for any request that declares it, holding a
+    // handler thread for as long as the client takes to send it.
+    const bool admin = admin_ && AdminApi::isAdminPath(request.path);
+    if (!isUpload(request) && !admin) {
+        if (!declaresBody(request)) return false;
+        refuseUnread(response, 413, "this request takes no body");
+        return true;
+    }
     // Called from the 100-continue hook and again before routing: the
     // request counts against its limit once.
-    const bool admin = admin_ && AdminApi::isAdminPath(request.path);
-    if ((!isUpload(request) && !admin) || !GuardedHttpServer::firstCheckOfRequest()) return false;
+    if (!GuardedHttpServer::firstCheckOfRequest()) return false;
     const std::string client = clientOf(request);
     if (admin) return admin_->refuseBeforeBody(request, response, client);
     if (request.has_header("Content-Length")) {

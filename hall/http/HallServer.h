@@ -23,7 +23,8 @@
 // is cut off at the limit as it streams in. After the body: a name on the
 // blocked list is refused (400), and a log whose events would take its
 // address past its frames of play (429). A new upload of a hidden game's log
-// gets 409 without the id.
+// gets 409 without the id. Any other request that declares a body is
+// refused (413) before it is read, but the admin API's (AdminApi).
 //
 // Used by qbhall's main.
 #pragma once

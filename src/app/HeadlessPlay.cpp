@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/HeadlessPlay.h"
 
+#include "app/PlayProgress.h"
 #include "core/GmSettings.h"
 #include "stage/TStage.h"
 
@@ -13,28 +14,32 @@ namespace fs = std::filesystem;
 PlayResult playToGameOver(HeadlessGame& game, long long frameLimit, PlayHooks* hooks) {
     PlayResult result;
     TStage* stage = game.stage;
-    bool playing = false;
+    PlayProgress progress;
+    bool started = false;
     long long pass = 0;
     while (result.frames < frameLimit) {
-        if (hooks) hooks->beforePass(game, playing, pass);
-        if (stage->state == TStage::ST_GAME_START) playing = true;
-        const bool gameOverPass = playing && stage->state == TStage::ST_GAME_OVER;
-        if (gameOverPass) result.score = gSettings->score;
+        if (hooks) hooks->beforePass(game, started, pass);
+        progress.beforePass(stage->state, gSettings->score);
+        started = started || progress.inGame();
         game.pass();
         ++pass;
-        if (!playing) {
+        if (!progress.afterPass()) {
             if (hooks) hooks->afterPass(game, 0);
+            // A game that went back to the title without its game over
+            // (abandoned with Q) has nothing more to count.
+            if (started) break;
             if (pass > 1000) {
                 result.error = "the game did not start";
                 break;
             }
             continue;
         }
-        ++result.frames;
+        result.frames = progress.frames();
         if (game.main.taskCount > result.maxTasks) result.maxTasks = game.main.taskCount;
         if (hooks) hooks->afterPass(game, result.frames);
-        if (gameOverPass) {
+        if (progress.gameOver()) {
             result.gameOver = true;
+            result.score = progress.gameOverScore();
             break;
         }
     }
@@ -48,6 +53,10 @@ std::string startReplayOf(const fs::path& logPath) {
     if (path.size() >= sizeof gSettings->replayFile)
         return path + ": path too long for the game's replay name";
     std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", path.c_str());
+    // The caption names the log as a player names it in its own folder,
+    // not by the absolute path the scratch folder makes necessary.
+    std::snprintf(gSettings->replayName, sizeof gSettings->replayName, "%s",
+                  logPath.filename().string().c_str());
     gSettings->replayMode = -1;
     return "";
 }

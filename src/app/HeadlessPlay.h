@@ -49,8 +49,9 @@ class PlayHooks {
 PlayResult playToGameOver(HeadlessGame& game, long long frameLimit, PlayHooks* hooks = nullptr);
 
 // Points the settings at a log to replay, as the game's command line does;
-// logPath must be absolute (the game runs in its scratch folder). Empty, or
-// why the game cannot take the path.
+// logPath must be absolute (the game runs in its scratch folder), and the
+// replay caption shows its file name. Empty, or why the game cannot take
+// the path.
 std::string startReplayOf(const std::filesystem::path& logPath);
 
 // The game of a built data folder (its stage.txt and sprite.bmp) with its

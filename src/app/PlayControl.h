@@ -40,6 +40,15 @@ class PlayControl : public FrameControl {
     bool waitWhilePaused() override;
 
     bool paused() const { return paused_; }
+    // Pause at once, or resume, as P does, whatever the stage is doing. The
+    // browser build stops a replay so at a frame the address asks for, and
+    // its page has a button for it.
+    void pauseNow() {
+        if (!paused_) pause();
+    }
+    void resumeNow() {
+        if (paused_) resume();
+    }
 
   private:
     bool inPlay() const;

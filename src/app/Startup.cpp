@@ -35,18 +35,8 @@ void closeButtonCallback() {
 END_OF_FUNCTION(closeButtonCallback)
 } // namespace
 
-int runGame(int argc, char** argv) {
-    // Answered before Allegro starts: no display, sound device or file is needed.
-    switch (findInfoRequest(argc, argv)) {
-    case InfoRequest::Help:
-        std::fputs(kGameUsage, stdout);
-        return kExitOk;
-    case InfoRequest::Version:
-        std::printf("quillowbrant %s\n", QB_VERSION);
-        return kExitOk;
-    case InfoRequest::None:
-        break;
-    }
+StartedGame startGame(int argc, char** argv) {
+    StartedGame game;
     // Progress lines should reach a log or a pipe as they happen, not when
     // the buffer fills or the program exits.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -101,30 +91,55 @@ int runGame(int argc, char** argv) {
     if (timerResult < 0) {
         std::fflush(stdout);
         allegro_message("failed to install timer (%d)", timerResult);
-        return timerResult;
+        game.stoppedEarly = true;
+        game.status = timerResult;
+        return game;
     }
     LOCK_FUNCTION(timerCallback);
     install_int(timerCallback, 16);
 
-    GmMain* root = nullptr;
     try {
-        root = GmMain::createN(nullptr);
+        game.root = GmMain::createN(nullptr);
         set_close_button_callback(closeButtonCallback);
-        if (root) root->update();
     } catch (...) {
         std::printf("catch\n");
     }
-    const bool started = root != nullptr;
+    // A game that never started (a subsystem or the first stage could not be
+    // created) must not look like a normal run to a launcher or a script.
+    game.status = game.root ? kExitOk : kExitStartFailed;
+    return game;
+}
+
+int finishGame(const StartedGame& game) {
+    if (game.stoppedEarly) return game.status;
     try {
-        delete root;
+        delete game.root;
     } catch (...) {
         std::printf("catch@finalize\n");
     }
-
     gSettings->saveHiScores(gSettings->hiScoreFile);
     delete gSettings;
     gSettings = nullptr;
-    // A game that never started (a subsystem or the first stage could not be
-    // created) must not look like a normal run to a launcher or a script.
-    return started ? kExitOk : kExitStartFailed;
+    return game.status;
+}
+
+int runGame(int argc, char** argv) {
+    // Answered before Allegro starts: no display, sound device or file is needed.
+    switch (findInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        std::fputs(kGameUsage, stdout);
+        return kExitOk;
+    case InfoRequest::Version:
+        std::printf("quillowbrant %s\n", QB_VERSION);
+        return kExitOk;
+    case InfoRequest::None:
+        break;
+    }
+    const StartedGame game = startGame(argc, argv);
+    try {
+        if (game.root) game.root->update();
+    } catch (...) {
+        std::printf("catch\n");
+    }
+    return finishGame(game);
 }

@@ -7,6 +7,9 @@
 #include "core/StateHasher.h"
 #include "gfx/T2DCam.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 uint64_t hashWorld(const GmMain& main) {
     StateHasher hasher;
     hasher.add(main.taskCount);
@@ -15,4 +18,10 @@ uint64_t hashWorld(const GmMain& main) {
     for (int stream = 0; stream < 4; ++stream) hasher.add(randState(stream));
     if (gSettings) hasher.add(gSettings->score);
     return hasher.value();
+}
+
+std::string checksumLine(long long frame, const GmMain& main) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%lld %d %016" PRIx64, frame, main.taskCount, hashWorld(main));
+    return line;
 }

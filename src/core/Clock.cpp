@@ -30,6 +30,10 @@ int isCloseRequested() {
     return gCloseRequested.load(std::memory_order_relaxed);
 }
 
+void cancelCloseRequest() {
+    gCloseRequested.store(0, std::memory_order_relaxed);
+}
+
 void yieldTimeslice() {
     rest(0);
 }

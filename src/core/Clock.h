@@ -12,6 +12,9 @@ int getTickMs();
 void onTimerTick();
 void requestClose();
 int isCloseRequested();
+// Takes a close request back. Only the browser build calls it: a page has no
+// process to end, so the menu's exit entry leaves it on the title.
+void cancelCloseRequest();
 
 // Gives up the rest of this time slice (Allegro's rest(0), the replacement of
 // its deprecated yield_timeslice). Used by the main loop once a pass.

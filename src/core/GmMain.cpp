@@ -128,6 +128,7 @@ void GmMain::switchScene() {
 }
 
 bool GmMain::runPass(bool show) {
+    if (passObserver) passObserver->passBegins();
     reapDeadTasks();
     for (GmTask* t = head; t; t = t->next) t->update();
     if (camera) camera->update();

@@ -19,13 +19,15 @@ class GmSound;
 class GmInput;
 class T2DCam;
 
-// Told when each phase of a pass ends, so a caller can time the phases
-// without running them itself. The replay runner's timedemo installs one;
-// the game never does.
+// Told when a pass begins and when each of its phases ends, so a caller can
+// time the phases, or follow the game pass by pass, without running them
+// itself. The replay runner's timedemo and the browser build's bookkeeping
+// install one; the native game never does.
 class PassObserver {
   public:
     enum Phase { UPDATED, DRAWN, COLLIDED, PASS_DONE };
     virtual ~PassObserver() = default;
+    virtual void passBegins() {}
     virtual void phaseDone(Phase phase) = 0;
 };
 

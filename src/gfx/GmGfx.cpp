@@ -150,6 +150,7 @@ void GmGfx::present() {
     paceFrame();
     iLastFrameMs = getTickMs();
     showFrame();
+    if (frameShown) frameShown(backBuffer);
     clearForNextFrame();
 }
 

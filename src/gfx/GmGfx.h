@@ -22,6 +22,8 @@
 
 #include <allegro.h>
 
+#include <functional>
+
 class GmGfx {
   public:
     static constexpr int kMargin = 32;
@@ -73,6 +75,10 @@ class GmGfx {
     // the value given); tests replace them with clock-driving stubs.
     void (*waitForRetrace)();
     void (*sleepUntilTick)(int seenMs);
+    // Told of every frame present() shows, with the back buffer before it is
+    // cleared for the next one: qbreplay's --image and the browser build's
+    // image() take the visible image from here. Empty: nobody listens.
+    std::function<void(const BITMAP* shown)> frameShown;
 
     int iLastFrameMs;
     int iWidth;

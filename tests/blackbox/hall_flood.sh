@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The hall stays up while one address floods it with slow clients, as
 # Debian's slowhttptest makes them: 300 connections that send their headers
-# a few bytes at a time (-H), then 300 that send their bodies so (-B), each
-# attack kept up for 20 s (slowhttptest starts again whenever its
-# connections are gone). All of it on loopback: the attacker is 127.0.0.1,
+# a few bytes at a time (-H), then 300 uploads that send their bodies so
+# (-B), each attack kept up for 20 s (slowhttptest starts again whenever
+# its connections are gone). All of it on loopback: the attacker is 127.0.0.1,
 # the players are 127.0.0.2 (loopback as well). Throughout each attack
 # /healthz answers a player within 200 ms every second, and a recorded game
 # uploaded during it is accepted and verified before it ends; slowhttptest
@@ -34,10 +34,14 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # until ATTACK_SECONDS have passed; its reports go to NAME.out.
 start_attack() {
     local mode=$1 name=$2
-    local options=(-c 300 -r 200 -i 3 -p 3 -u "$HALL_URL/")
+    local options=(-c 300 -r 200 -i 3 -p 3)
     case "$mode" in
-    -H) options+=(-H -t GET -x 24) ;;
-    -B) options+=(-B -t POST -s 8192 -x 10) ;;
+    -H) options+=(-H -t GET -x 24 -u "$HALL_URL/") ;;
+    # Uploads, the one request whose body is read: they pass the checks
+    # before it (size, the 30 a minute of one address) and hold a request
+    # thread each while their bodies trickle in.
+    -B) options+=(-B -t POST -s 8192 -x 10 -f "multipart/form-data; boundary=x"
+                  -u "$HALL_URL/api/replays") ;;
     esac
     (
         end=$((SECONDS + ATTACK_SECONDS))

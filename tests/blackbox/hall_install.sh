@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The installed hall: `DESTDIR=... cmake --install BUILD --prefix /usr` lays
 # out qbhall beside the game's programs, its service unit, the unit's
-# options file in /etc/default, its manual page and licence notes, and says
-# whether the browser build's site went with it. `systemd-analyze verify
+# options file in /etc/default, its manual page and licence notes, and the
+# browser build's site when it was built (else it says that it skipped it). `systemd-analyze verify
 # --root` finds nothing to report in the unit (in a copy of the tree given
 # the systemd targets and /bin/kill of this machine, as any system has
 # them). The installed qbhall, started with the unit's own command line
@@ -25,7 +25,15 @@ for f in usr/games/qbhall "$UNIT" etc/default/quillowbrant-hall usr/share/man/ma
     usr/share/doc/quillowbrant-hall/copyright usr/share/games/quillowbrant/data/stage.txt; do
     [ -f "$ROOT/$f" ] || fail "not installed: /$f"
 done
-grep -q "site" "$WORK/install.txt" || fail "the install says nothing of the browser site"
+# The browser build's site goes with the hall when it was built.
+site=$(sed -n 's/^QB_WEB_SITE:PATH=//p' "$BUILD_DIR/CMakeCache.txt")
+if [ -f "$site/quillowbrant.wasm" ]; then
+    diff -r "$site" "$ROOT/usr/share/games/quillowbrant/web" >/dev/null ||
+        fail "the installed site differs from $site"
+else
+    grep -q "Skipping the browser build's site" "$WORK/install.txt" ||
+        fail "the install says nothing of the missing browser site"
+fi
 grep -qx 'ExecStart=/usr/games/qbhall .*' "$ROOT/$UNIT" || fail "ExecStart: $(grep ExecStart "$ROOT/$UNIT")"
 grep -qx 'EnvironmentFile=-/etc/default/quillowbrant-hall' "$ROOT/$UNIT" || fail "no options file"
 grep -qx 'LoadCredential=admin-token:/etc/quillowbrant-hall/admin-token' "$ROOT/$UNIT" ||

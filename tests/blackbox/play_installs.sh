@@ -7,12 +7,14 @@
 #
 # The play command asks apt-get (through sudo) for the compiler, CMake,
 # pkg-config and Allegro's development package and for none of the tests',
-# benchmarks', hall's, packaging or browser packages, runs no npm,
-# configures with the tests, benchmarks and hall switched off, builds only
-# the game and starts it with -W0 and the player's arguments. Where every
-# package is present it calls neither apt-get nor sudo. The test command
-# still asks for all of it, runs npm ci for the browser test and configures
-# every part on.
+# benchmarks', hall's, packaging or browser packages (nor emscripten), runs
+# no npm and not the browser build, configures with the tests, benchmarks
+# and hall switched off, builds only the game and starts it with -W0 and the
+# player's arguments. Where every package is present it calls neither
+# apt-get nor sudo. The test command still asks for all of it, runs npm ci
+# for the browser test, configures every part on and builds the browser
+# build (scripts/web.sh, a stand-in here) before ctest; with QB_WEB_TESTS=OFF
+# it leaves the browser build out.
 set -u
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -45,6 +47,8 @@ stand_in dpkg-query '[ "${FAKE_INSTALLED:-}" = all ] && printf "install ok insta
 stand_in id 'echo 1000'
 stand_in quillowbrant
 mv "$WORK/bin/quillowbrant" "$TREE/build/game/quillowbrant"
+stand_in web.sh
+mv "$WORK/bin/web.sh" "$TREE/scripts/web.sh"
 for tool in bash dirname env grep nproc; do
     ln -s "$(command -v "$tool")" "$WORK/bin/$tool" || fail "no $tool on this machine"
 done
@@ -63,7 +67,7 @@ called() { grep -q -- "$1" "$WORK/calls.txt"; }
 asked_for() { sed -n 's/^apt-get install -y -qq //p' "$WORK/calls.txt" | tr ' ' '\n'; }
 not_for_play=(chromium postgresql lintian xvfb libgtest-dev libgmock-dev libbenchmark-dev
               libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev openmpt123 xmp
-              nodejs npm dpkg-dev imagemagick)
+              nodejs npm dpkg-dev imagemagick emscripten)
 
 run none play.sh my.log
 called '^sudo apt-get update' || fail "play.sh did not update the package lists through sudo"
@@ -76,6 +80,7 @@ for p in "${not_for_play[@]}"; do
     asked_for | grep -qx -- "$p" && fail "play.sh installs $p"
 done
 called '^npm' && fail "play.sh runs npm"
+called '^web.sh' && fail "play.sh builds the browser build"
 called '^cmake -S .* -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_BUILD_HALL=OFF' ||
     fail "play.sh does not configure the game alone"
 called '^cmake --build .* --target quillowbrant$' || fail "play.sh builds more than the game"
@@ -88,12 +93,20 @@ called '^quillowbrant -W2$' || fail "a W option of the player's own is not kept 
 
 run none test.sh
 for p in liballegro4-dev "${not_for_play[@]}"; do
-    # npm is on this PATH already: the stand-in.
-    [ "$p" = npm ] && continue
+    # npm is on this PATH already: the stand-in; emscripten is web.sh's.
+    [ "$p" = npm ] || [ "$p" = emscripten ] && continue
     asked_for | grep -qx -- "$p" || fail "test.sh does not install $p"
 done
 called '^npm ci --prefix '"$TREE"'/tests/browser' || fail "test.sh does not install the browser test's npm package"
 called '^cmake -S .* -DQB_BUILD_TESTS=ON -DQB_BUILD_BENCH=ON -DQB_BUILD_HALL=ON' ||
     fail "test.sh does not configure every part"
 called '^ctest' || fail "test.sh runs no tests"
+called '^web.sh -DQB_WERROR=ON$' || fail "test.sh does not build the browser build"
+[ "$(grep -n '^web.sh' "$WORK/calls.txt" | cut -d: -f1)" -lt \
+  "$(grep -n '^ctest' "$WORK/calls.txt" | cut -d: -f1)" ] || fail "test.sh builds the browser build after ctest"
+: >"$WORK/calls.txt"
+env -i PATH="$WORK/bin" HOME="$WORK" FAKE_INSTALLED=all QB_WEB_TESTS=OFF \
+    "$WORK/bin/bash" "$TREE/scripts/test.sh" >"$WORK/out.txt" 2>&1 || fail "test.sh with QB_WEB_TESTS=OFF: $(cat "$WORK/out.txt")"
+called '^web.sh' && fail "test.sh with QB_WEB_TESTS=OFF builds the browser build"
+called -- '-DQB_WEB_TESTS=OFF' || fail "test.sh with QB_WEB_TESTS=OFF does not tell CMake"
 echo "PASS"

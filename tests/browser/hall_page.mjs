@@ -6,7 +6,7 @@
 // and a screenshot of the desktop page is saved.
 //
 //   node hall_page.mjs URL LOG NAME SCREENSHOT.png
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './launch.mjs';
 
 const [url, logPath, name, screenshot] = process.argv.slice(2);
 if (!screenshot) {
@@ -19,11 +19,7 @@ function fail(message) {
   process.exitCode = 1;
 }
 
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'],
-});
+const browser = await launchChromium();
 try {
   const page = await browser.newPage();
   const problems = [];

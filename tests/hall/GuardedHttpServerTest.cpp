@@ -12,10 +12,10 @@
 // GuardedHttpServer on a free loopback port.
 #include "http/GuardedHttpServer.h"
 
+#include "LoopbackSocket.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,16 +59,9 @@ class GuardedHttpServerTest : public ::testing::Test {
         thread_.join();
     }
 
-    // A connection from the loopback address `from`.
     int connectToServer(const char* from = "127.0.0.1") {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &address.sin_addr);
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << from;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = connectLoopback(port_, from);
+        EXPECT_GE(fd, 0) << from;
         return fd;
     }
 
@@ -106,19 +99,6 @@ class GuardedHttpServerTest : public ::testing::Test {
                 ++seen;
         }
         return answer;
-    }
-
-    // Everything the server sends until it closes (at most three seconds).
-    static std::string readUntilClosed(int fd) {
-        std::string answer;
-        char buffer[512];
-        pollfd entry{fd, POLLIN, 0};
-        while (poll(&entry, 1, 3000) > 0) {
-            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) return answer;
-            answer.append(buffer, static_cast<size_t>(got));
-        }
-        return answer + "(still open)";
     }
 
     // True while the server has neither closed nor answered the connection.

@@ -3,18 +3,24 @@
 // the request: GET /api/stats as JSON (with and without a median), and 503
 // with Retry-After for every kind of request while the database cannot be
 // reached (an upload with and without Expect: 100-continue, the API, the
-// page). Runs HallServer on a free loopback port over a store whose answers
-// the test sets.
+// page). And a body that no route reads is refused before it arrives. Runs
+// HallServer on a free loopback port over a store whose answers the test
+// sets.
 #include "http/HallServer.h"
 
+#include "LoopbackSocket.h"
 #include "RunningHall.h"
 #include "StubHallStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -102,5 +108,25 @@ TEST_F(HallServerTest, EveryRequestGets503WhileTheDatabaseCannotBeReached) {
     auto back = client().Get("/api/stats");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->status, 200);
+}
+
+TEST_F(HallServerTest, ABodyNoRouteReadsIsRefusedBeforeItArrives) {
+    // Only the heads are sent: an answer proves that no body was awaited.
+    for (const char* head :
+         {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
+          "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"}) {
+        const int fd = connectLoopback(hall.port());
+        ASSERT_GE(fd, 0);
+        const std::string request = head;
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        const std::string answer = readUntilClosed(fd);
+        close(fd);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << head << answer;
+        EXPECT_NE(answer.find("takes no body"), std::string::npos) << head << answer;
+    }
+    auto empty = client().Get("/healthz", {{"Content-Length", "0"}});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
 }
 } // namespace

@@ -6,8 +6,8 @@
 #include <cstring>
 
 const char* const kReplayUsage =
-    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo] [--memory N]\n"
-    "                [--no-draw] LOG\n"
+    "usage: qbreplay [--data DIR] [--checksums OUT.txt] [--frames N] [--timedemo [--time-from N]]\n"
+    "                [--memory N] [--no-draw] [--image N OUT.png]... LOG\n"
     "       qbreplay [--data DIR] --record SEED [--pilot] [--frames N] [--memory N] OUT.log\n"
     "       qbreplay [--data DIR] --verify [--frames N] LOG\n"
     "       qbreplay --help | --version\n"
@@ -19,9 +19,12 @@ const char* const kReplayUsage =
     "  --checksums OUT.txt: one line per frame of play with a hash of the world.\n"
     "  --frames N: stop after N frames of play.\n"
     "  --timedemo: time every pass and its phases.\n"
+    "  --time-from N: the timedemo counts the frames of play from N on.\n"
     "  --memory N: a line with the resident memory and the CPU seconds so far at\n"
     "  the first frame of play, every N frames and at the last.\n"
     "  --no-draw: skip the draw phase of every pass (nothing is shown anyway).\n"
+    "  --image N OUT.png: after frame N of play, write the picture that frame\n"
+    "  showed (320x240, RGBA) as a PNG file; may be given several times.\n"
     "  --record SEED: play a game with generated presses and save its log.\n"
     "  --pilot: the recording is played by a pilot that dodges and shoots, for\n"
     "  long games; without it, keys are pressed at random.\n"
@@ -74,10 +77,19 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
             if (!parseNumber(value, 1, 1LL << 40, number))
                 return "--frames needs a positive whole number";
             options.frameLimit = number;
+        } else if (std::strcmp(arg, "--time-from") == 0) {
+            if (!parseNumber(value, 1, 1LL << 40, number))
+                return "--time-from needs a positive whole number";
+            options.timeFrom = number;
         } else if (std::strcmp(arg, "--memory") == 0) {
             if (!parseNumber(value, 1, 1LL << 40, number))
                 return "--memory needs a positive whole number of frames";
             options.memoryEvery = number;
+        } else if (std::strcmp(arg, "--image") == 0) {
+            if (!parseNumber(value, 1, 1LL << 40, number) || i + 2 >= argc)
+                return "--image needs a frame number and a file name";
+            options.images.push_back({number, argv[i + 2]});
+            ++i; // the file name; the number is skipped below
         } else if (std::strcmp(arg, "--record") == 0) {
             if (!parseNumber(value, 0, 0xFFFFFFFFLL, number))
                 return "--record needs a seed from 0 to 4294967295";
@@ -94,9 +106,12 @@ std::string parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
     }
     if (options.logPath.empty()) return "no log named";
     if (options.record && options.timedemo) return "--timedemo times a replay, not a recording";
+    if (options.timeFrom > 1 && !options.timedemo) return "--time-from needs --timedemo";
     if (options.pilot && !options.record) return "--pilot plays a recording: it needs --record";
-    if (options.verify && (options.record || options.timedemo || options.memoryEvery ||
-                           !options.checksumsPath.empty() || !options.drawing))
+    if (!options.images.empty() && !options.drawing) return "--image needs the draw phase";
+    if (options.verify &&
+        (options.record || options.timedemo || options.memoryEvery ||
+         !options.checksumsPath.empty() || !options.drawing || !options.images.empty()))
         return "--verify takes only --data and --frames";
     return "";
 }

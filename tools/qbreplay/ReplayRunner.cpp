@@ -2,25 +2,28 @@
 #include "ReplayRunner.h"
 
 #include "Pilot.h"
+#include "PngWriter.h"
 
 #include "app/HeadlessGame.h"
 #include "app/HeadlessPlay.h"
 #include "app/PassTimer.h"
 #include "app/WorldHash.h"
 #include "core/GmSettings.h"
+#include "gfx/FrameImage.h"
+#include "gfx/GmGfx.h"
 #include "input/GmInput.h"
 #include "input/GmKeyLogger.h"
 #include "stage/TStage.h"
 
 #include <allegro.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,16 +91,30 @@ class RunnerHooks final : public PlayHooks {
 
     void afterPass(HeadlessGame& game, long long frame) override {
         // Every kept pass costs memory: only a timedemo times and keeps them.
-        if (timer) timer->keepPass(frame > 0);
+        if (timer) timer->keepPass(frame > 0 && frame >= options_.timeFrom);
         if (frame == 0) return;
+        for (const ReplayOptions::Image& image : images_)
+            if (image.frame == frame &&
+                !writePng(image.path, game.main.gfx->iWidth, game.main.gfx->iHeight, shown_))
+                imageError = image.path + ": cannot be written";
         if (options_.memoryEvery && (frame == 1 || frame % options_.memoryEvery == 0))
             reportMemory(report_, frame, game.main.taskCount);
-        if (checksums_)
-            std::fprintf(checksums_, "%lld %d %016" PRIx64 "\n", frame, game.main.taskCount,
-                         hashWorld(game.main));
+        if (checksums_) std::fprintf(checksums_, "%s\n", checksumLine(frame, game.main).c_str());
+    }
+
+    // Keeps a copy of every frame shown, for --image: the frame's number is
+    // known only once its pass is over.
+    void watchFrames(GmGfx& gfx, const std::vector<ReplayOptions::Image>& images) {
+        images_ = images;
+        if (images_.empty()) return;
+        shown_.resize(static_cast<size_t>(gfx.iWidth) * gfx.iHeight * 4);
+        gfx.frameShown = [this, &gfx](const BITMAP* shown) {
+            copyRgba(shown, GmGfx::kMargin, GmGfx::kMargin, gfx.iWidth, gfx.iHeight, shown_.data());
+        };
     }
 
     std::optional<PassTimer> timer;
+    std::string imageError;
 
   private:
     const ReplayOptions& options_;
@@ -105,6 +122,8 @@ class RunnerHooks final : public PlayHooks {
     std::FILE* checksums_;
     PressScript script_;
     Pilot pilot_;
+    std::vector<ReplayOptions::Image> images_;
+    std::vector<uint8_t> shown_;
 };
 } // namespace
 
@@ -117,6 +136,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     const fs::path logPath = fs::absolute(options.logPath, failure);
     const fs::path checksumsPath =
         options.checksumsPath.empty() ? fs::path() : fs::absolute(options.checksumsPath, failure);
+    std::vector<ReplayOptions::Image> images = options.images;
+    for (ReplayOptions::Image& image : images) image.path = fs::absolute(image.path, failure);
     if (!options.record) {
         outcome.error = startReplayOf(logPath);
         if (!outcome.error.empty()) return outcome;
@@ -140,13 +161,15 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     game.main.drawing = options.drawing;
     RunnerHooks hooks(options, report, checksums.get());
     if (hooks.timer) game.main.passObserver = &*hooks.timer;
+    hooks.watchFrames(*game.main.gfx, images);
 
     PressScript::releaseAll();
     // A game that never ends would never stop without a limit of its own.
     const PlayResult played =
         playToGameOver(game, options.frameLimit ? options.frameLimit : 100'000'000LL, &hooks);
     PressScript::releaseAll();
-    outcome.error = played.error;
+    game.main.gfx->frameShown = nullptr;
+    outcome.error = played.error.empty() ? hooks.imageError : played.error;
     outcome.score = played.score;
     outcome.finalScore = played.finalScore;
     outcome.frames = played.frames;

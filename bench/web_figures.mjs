@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The browser build's figures, measured in headless chromium on this
+// machine, the native ones beside them in the same run:
+//   download  everything the play page downloads, gzip-compressed as a web
+//             server sends it, and the time from opening the page to its
+//             first presented frame on loopback (RUNS pages, median)
+//   seed42    the mean pass of tests/tools/replay/seed42.log in the page
+//             (every pass shown, as natively) and in `qbreplay --timedemo`
+//   ceiling   the mean pass of a stretch of the pilot's game with the task
+//             list at its 512 ceiling, frames FROM to FROM+STRETCH (page:
+//             fast-forwarded up to FROM, then every pass shown), against
+//             `qbreplay --timedemo --time-from FROM` on the same frames
+//   sound     MINUTES of the pilot's game replayed with sound on, and the
+//             audio feeder's underruns counted by the page
+// Which ones: the arguments (default all). Environment: RUNS (5), FROM
+// (100000), STRETCH (2000), MINUTES (10), PILOT_LOG (default: recorded
+// into build/web_figures/, which takes some minutes; bench/soak.sh's log
+// serves as well).
+//
+//   node bench/web_figures.mjs [download] [seed42] [ceiling] [sound]
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launchChromium } from '../tests/browser/launch.mjs';
+import { serveSite } from '../tests/web/site_server.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const site = join(root, 'build-web/site');
+const qbreplay = join(root, 'build/qbreplay');
+const work = join(root, 'build/web_figures');
+const runs = Number(process.env.RUNS || 5);
+const from = Number(process.env.FROM || 100000);
+const stretch = Number(process.env.STRETCH || 2000);
+const minutes = Number(process.env.MINUTES || 10);
+const asked = process.argv.slice(2);
+const wanted = (name) => asked.length === 0 || asked.includes(name);
+
+mkdirSync(work, { recursive: true });
+for (const needed of [site, qbreplay]) {
+  if (!existsSync(needed)) throw new Error(`${needed} is missing: run scripts/web.sh`);
+}
+
+// The pilot's log in the work folder: PILOT_LOG copied, or recorded.
+function pilotLog() {
+  const log = join(work, 'pilot.log');
+  if (process.env.PILOT_LOG) {
+    copyFileSync(process.env.PILOT_LOG, log);
+  } else if (!existsSync(log)) {
+    console.log(`recording ${from + stretch} frames of the pilot's game into ${log}`);
+    execFileSync(qbreplay, ['--record', '1', '--pilot', '--frames', String(from + stretch), log],
+      { stdio: 'ignore' });
+  }
+  return log;
+}
+
+// qbreplay --timedemo's mean pass, and its phases' means.
+function nativeMeanPass(args) {
+  const out = execFileSync(qbreplay, ['--timedemo', ...args],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const mean = (phase) => Number(new RegExp(`phase=${phase} passes=\\d+ mean_us=([\\d.]+)`).exec(out)[1]);
+  return {
+    mean: mean('pass'),
+    phases: ['update', 'draw', 'collide'].map((phase) => `${phase} ${mean(phase).toFixed(1)}`)
+      .join(', '),
+  };
+}
+
+function phases(inPage) {
+  return ['update', 'draw', 'collide'].map((phase) =>
+    `${phase} ${inPage.phases[phase].meanUs.toFixed(1)}`).join(', ');
+}
+
+// Waits, a look a second, until test(arg) holds in the page: one long
+// waitForFunction would outlast the browser protocol's call timeout.
+async function waitLong(page, test, arg) {
+  for (;;) {
+    if (await page.evaluate(test, arg)) return;
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+// The page fetches its logs from the work folder, served under /logs/;
+// cross-origin isolated, its clock reads microseconds.
+const server = await serveSite({ '/': site, '/logs/': work }, { isolated: true });
+const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+
+async function open(query) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  await page.goto(`${server.url}/${query}`, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.quillowbrant && window.quillowbrant.state() !== 'loading',
+    { timeout: 60000, polling: 20 });
+  return page;
+}
+
+try {
+  if (wanted('download')) {
+    const bytes = [];
+    const firstFrame = [];
+    for (let i = 0; i < runs; i++) {
+      const before = server.bytesSent();
+      const page = await open('');
+      const timings = await page.evaluate(() => window.quillowbrant.timings());
+      firstFrame.push(timings.firstFrameMs);
+      if (i === runs - 1) {
+        console.log('download: the last page\'s stages (ms): ' + Object.entries(timings)
+          .map(([stage, ms]) => `${stage.replace(/Ms$/, '')} ${ms.toFixed(0)}`).join(', '));
+      }
+      bytes.push(server.bytesSent() - before);
+      await page.close();
+    }
+    console.log(`download: ${median(bytes)} bytes gzip-compressed; first frame after ` +
+      `${median(firstFrame).toFixed(0)} ms (median of ${runs}: ${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
+  }
+
+  if (wanted('seed42')) {
+    const log = join(work, 'seed42.log');
+    copyFileSync(join(root, 'tests/tools/replay/seed42.log'), log);
+    const native = [];
+    for (let i = 0; i < runs; i++) native.push(nativeMeanPass([log]));
+    const page = await open('?log=/logs/seed42.log');
+    await page.evaluate(() => window.quillowbrant.timePasses(true));
+    await waitLong(page, () => window.quillowbrant.state() === 'result');
+    const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
+    const middle = native.sort((a, b) => a.mean - b.mean)[native.length >> 1];
+    console.log(`seed42: page mean pass ${inPage.meanUs.toFixed(1)} us over ${inPage.passes} ` +
+      `passes (${phases(inPage)}); native ${middle.mean.toFixed(1)} us (${middle.phases}; ` +
+      `median of ${runs} timedemos); ratio ${(inPage.meanUs / middle.mean).toFixed(2)}`);
+    await page.close();
+  }
+
+  if (wanted('ceiling')) {
+    const log = pilotLog();
+    const native = nativeMeanPass(['--time-from', String(from), '--frames',
+      String(from + stretch - 1), log]);
+    const page = await open(`?log=/logs/${basename(log)}&pause_at=${from - 1}`);
+    await page.keyboard.down('KeyF');
+    await waitLong(page, () => window.quillowbrant.state() === 'paused');
+    await page.keyboard.up('KeyF');
+    await page.evaluate(() => window.quillowbrant.timePasses(true));
+    await page.keyboard.down('KeyP');
+    await new Promise((done) => setTimeout(done, 50));
+    await page.keyboard.up('KeyP');
+    await waitLong(page, (end) => window.quillowbrant.frames() >= end, from + stretch - 1);
+    const inPage = await page.evaluate(() => window.quillowbrant.passTimes());
+    console.log(`ceiling: frames ${from} to ${from + stretch - 1}: page mean pass ` +
+      `${inPage.meanUs.toFixed(1)} us over ${inPage.passes} passes (${phases(inPage)}); native ` +
+      `${native.mean.toFixed(1)} us (${native.phases}); ratio ${(inPage.meanUs / native.mean).toFixed(2)}`);
+    await page.close();
+  }
+
+  if (wanted('sound')) {
+    const log = pilotLog();
+    const page = await open(`?log=/logs/${basename(log)}`);
+    await page.mouse.click(5, 5);
+    await page.waitForFunction(() => window.quillowbrant.audio().state === 'running',
+      { timeout: 10000 });
+    const start = await page.evaluate(() => window.quillowbrant.audio());
+    await new Promise((done) => setTimeout(done, minutes * 60000));
+    const end = await page.evaluate(() => window.quillowbrant.audio());
+    const frames = await page.evaluate(() => window.quillowbrant.frames());
+    console.log(`sound: ${minutes} min of play (${frames} frames, ${end.rate} Hz, ` +
+      `${end.worklet ? 'audio worklet' : 'script processor'}): ${end.underruns - start.underruns} underruns`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}

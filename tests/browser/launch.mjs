@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Starts Debian's chromium for the browser tests through puppeteer-core
+// (headless, no sandbox: CI runs as root), so that every test launches it
+// the same way: the hall page's test (hall_page.mjs) and the browser
+// build's (tests/web/). CHROMIUM names another chromium binary. Extra
+// switches are added to the common ones.
+import puppeteer from 'puppeteer-core';
+
+export function launchChromium(extraArgs = []) {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run',
+      ...extraArgs],
+  });
+}

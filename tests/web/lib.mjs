@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// What the browser build's tests share: the built site served under its
+// Content-Security-Policy on a loopback port (site_server.mjs), chromium
+// launched as every browser test launches it (tests/browser/launch.mjs), a
+// page that collects every console error, script error, failed request and
+// policy violation, and the native qbreplay the page's results are held
+// against. Each test is one script run as
+//   node tests/web/NAME.mjs SITE_DIR BUILD_DIR [SCREENSHOT.png]
+// SITE_DIR is build-web/site, BUILD_DIR the native build (its qbreplay and
+// game/data); it exits non-zero with FAIL lines when a check fails.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launchChromium } from '../browser/launch.mjs';
+import { serveSite } from './site_server.mjs';
+
+export const SOURCE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const REPLAYS = join(SOURCE_DIR, 'tests/tools/replay');
+
+const [siteArg, buildArg, shotArg] = process.argv.slice(2);
+export const SITE_DIR = siteArg ? resolve(siteArg) : '';
+export const BUILD_DIR = buildArg ? resolve(buildArg) : '';
+export const SCREENSHOT = shotArg ? resolve(shotArg) : '';
+if (!SITE_DIR || !BUILD_DIR) {
+  console.error('usage: node TEST.mjs SITE_DIR BUILD_DIR [SCREENSHOT.png]');
+  process.exit(2);
+}
+
+let failures = 0;
+export function check(ok, text) {
+  if (ok) return true;
+  failures += 1;
+  console.error(`FAIL: ${text}`);
+  return false;
+}
+
+export function note(text) {
+  console.log(text);
+}
+
+// A scratch folder removed at the end of the run.
+export const WORK = mkdtempSync(join(tmpdir(), 'qbweb-'));
+
+// qbreplay of the native build; its standard output.
+export function qbreplay(...args) {
+  return execFileSync(join(BUILD_DIR, 'qbreplay'), args,
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+}
+
+// Opens url and keeps what went wrong on the page in page.problems.
+export async function openPage(browser, url, { viewport, before } = {}) {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.on('console', (entry) => {
+    if (entry.type() === 'error') page.problems.push(`console: ${entry.text()}`);
+  });
+  page.on('pageerror', (error) => page.problems.push(`script: ${error.message}`));
+  page.on('requestfailed', (request) => page.problems.push(`request: ${request.url()}`));
+  await page.setViewport(viewport || { width: 1000, height: 800, deviceScaleFactor: 1 });
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+// Waits until the page's quillowbrant.state() is one of states.
+export async function waitState(page, states, timeout = 60000) {
+  const wanted = [].concat(states);
+  await page.waitForFunction((list) => window.quillowbrant &&
+    list.includes(window.quillowbrant.state()), { timeout, polling: 50 }, wanted);
+}
+
+// A key pressed for 50 ms: the game looks at its keys once a frame, and a
+// press and release between two looks is never seen, as natively.
+export async function tap(page, code) {
+  await page.keyboard.down(code);
+  await new Promise((done) => setTimeout(done, 50));
+  await page.keyboard.up(code);
+}
+
+// Frames of play run in each of the next n animation frames.
+export function framesPerDisplayFrame(page, n) {
+  return page.evaluate((count) => new Promise((done) => {
+    const steps = [];
+    let last = window.quillowbrant.frames();
+    const step = () => {
+      const now = window.quillowbrant.frames();
+      steps.push(now - last);
+      last = now;
+      if (steps.length < count) requestAnimationFrame(step);
+      else done(steps);
+    };
+    requestAnimationFrame(step);
+  }), n);
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+export async function waitFrames(page, frames, timeout = 120000) {
+  await page.waitForFunction((n) => window.quillowbrant.frames() >= n,
+    { timeout, polling: 50 }, frames);
+}
+
+// Runs the test body with the site served (logs under /logs/ from
+// logDir, when given) and chromium started; cleans up and sets the exit
+// status.
+export async function run(body, { logDir, chromiumArgs } = {}) {
+  const mounts = { '/': SITE_DIR };
+  if (logDir) mounts['/logs/'] = logDir;
+  const server = await serveSite(mounts);
+  const browser = await launchChromium(chromiumArgs);
+  try {
+    await body({ server, browser });
+  } catch (error) {
+    check(false, error.stack || String(error));
+  } finally {
+    await browser.close();
+    await server.close();
+    rmSync(WORK, { recursive: true, force: true });
+  }
+  if (failures === 0) console.log('PASS');
+  process.exitCode = failures ? 1 : 0;
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "app/WebFrameControl.h"
+
+#include "core/GmSettings.h"
+#include "gfx/FocusWatch.h"
+
+namespace {
+void noWait() {}
+
+PlayControl::Hooks pageHooks() {
+    PlayControl::Hooks hooks = PlayControl::allegroHooks();
+    hooks.sleep = noWait;
+    return hooks;
+}
+} // namespace
+
+WebFrameControl::WebFrameControl(GmMain& main, const PlayProgress& progress, long long pauseAt)
+    : play_(main, pageHooks()), progress_(progress), pauseAt_(pauseAt) {}
+
+bool WebFrameControl::replaying() const {
+    return gSettings && gSettings->replayMode && progress_.inGame();
+}
+
+int WebFrameControl::passesForNextFrame() {
+    int passes = play_.passesForNextFrame();
+    if (passes > 1 && pauseAt_ > 0 && replaying()) {
+        const long long left = pauseAt_ - progress_.frames();
+        if (left >= 1 && left < passes) passes = static_cast<int>(left);
+    }
+    return passes;
+}
+
+bool WebFrameControl::pauseIfDue() {
+    if (pauseAt_ <= 0 || !gSettings || !gSettings->replayMode || progress_.frames() != pauseAt_ ||
+        play_.paused())
+        return false;
+    pauseAt_ = 0;
+    play_.pauseNow();
+    return true;
+}
+
+void WebFrameControl::togglePause() {
+    if (play_.paused())
+        play_.resumeNow();
+    else
+        play_.pauseNow();
+}
