@@ -43,5 +43,6 @@ json replayJson(const ReplayRecord& replay) {
             {"frames", nullable(replay.frames)},
             {"reason", replay.reason ? json(*replay.reason) : json(nullptr)},
             {"submitted", isoUtc(replay.submittedMs)},
-            {"verified", replay.verifiedMs ? json(isoUtc(*replay.verifiedMs)) : json(nullptr)}};
+            {"verified", replay.verifiedMs ? json(isoUtc(*replay.verifiedMs)) : json(nullptr)},
+            {"rank", nullable(replay.rank)}};
 }

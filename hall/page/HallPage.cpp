@@ -69,9 +69,10 @@ constexpr const char* kScript = R"js(
   var rows = document.getElementById('ranking-rows');
   function say(text, kind) { status.textContent = text; status.className = 'status ' + (kind || ''); }
   function playTime(frames) {
-    var s = Math.floor(frames / 60), m = Math.floor(s / 60);
-    s = s % 60;
-    return m + ':' + (s < 10 ? '0' : '') + s;
+    var ms = Math.max(0, frames) * 16, s = Math.floor(ms / 1000);
+    function two(n) { return (n < 10 ? '0' : '') + n; }
+    if (s < 3600) return Math.floor(s / 60) + ':' + two(s % 60) + '.' + Math.floor(ms % 1000 / 100);
+    return Math.floor(s / 3600) + ':' + two(Math.floor(s / 60) % 60) + ':' + two(s % 60);
   }
   function cell(row, text, kind) {
     var td = document.createElement('td');
@@ -266,8 +267,8 @@ copy it before your next game replaces it. Logs up to 2&nbsp;MiB.</p>
 with a blinking <code>REPLAY</code> caption; your own high score stays as it was.</p>
 </section>
 </main>
-<footer>Scores are the score at game over, as the log proves it; play time counts 60 frames a
-second.</footer>
+<footer>Scores are the score at game over, as the log proves it; play time is the game's own
+clock, 16&nbsp;ms a frame.</footer>
 <script>)html";
     html += kScript;
     html += "</script>\n</body>\n</html>\n";

@@ -30,8 +30,15 @@ std::string compactUtc(long long unixMs) {
 }
 
 std::string playTime(long long frames) {
-    const long long seconds = frames < 0 ? 0 : frames / 60;
+    constexpr long long kFrameMs = 16;
+    const long long ms = frames < 0 ? 0 : frames * kFrameMs;
+    const long long seconds = ms / 1000;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    if (seconds < 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", seconds / 60, seconds % 60,
+                      ms % 1000 / 100);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
     return text;
 }

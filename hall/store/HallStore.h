@@ -69,6 +69,7 @@ struct ReplayRecord {
     std::optional<std::string> reason; // set once rejected
     long long submittedMs = 0;         // Unix time in milliseconds
     std::optional<long long> verifiedMs;
+    std::optional<long long> rank; // its place in the ranking, when verified and not hidden
     // Seen only through Visibility::EvenHidden: when and why it was hidden.
     std::optional<long long> hiddenMs;
     std::optional<std::string> hiddenReason;

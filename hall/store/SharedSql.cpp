@@ -17,6 +17,14 @@ std::string queueTurnsSql(const std::string& now) {
            now + " GROUP BY " + who + ") busy ON busy.who = waiting.who";
 }
 
+std::string rankSql() {
+    return "CASE WHEN r.status = 'verified' AND r.hidden_ms IS NULL THEN "
+           "(SELECT count(*) + 1 FROM replays b WHERE b.status = 'verified' "
+           "AND b.hidden_ms IS NULL AND (b.score > r.score OR (b.score = r.score AND "
+           "(b.frames < r.frames OR (b.frames = r.frames AND (b.submitted_ms < r.submitted_ms "
+           "OR (b.submitted_ms = r.submitted_ms AND b.id < r.id))))))) END";
+}
+
 std::string idListValue(const std::vector<long long>& ids, char open, char close) {
     std::string list(1, open);
     for (const long long id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);

@@ -8,6 +8,10 @@
 // equals. A replay without an uploader (stored before uploaders were kept) is an uploader of its
 // own.
 //
+// rankSql: a column expression for a row of `replays` AS r, its place in the ranking (1 for the
+// best; the ranking's order: score, fewer frames, earlier upload, lower id), NULL when it is not
+// verified or is hidden.
+//
 // Used by SqliteHallStore and PgHallStore.
 #pragma once
 
@@ -16,6 +20,8 @@
 
 // now: the SQL of the claim's time parameter ("?1", "$3::bigint").
 std::string queueTurnsSql(const std::string& now);
+
+std::string rankSql();
 
 // ids as one bound value between open and close: "[1,2]" for SQLite's
 // json_each, "{1,2}" for a PostgreSQL array.

@@ -82,7 +82,8 @@ TEST_P(HallStoreTest, AnUploadIsQueuedOnceByItsHashAndTheQueueHasALimit) {
     EXPECT_EQ(record->name, "ann");
     EXPECT_EQ(record->status, ReplayStatus::Queued);
     EXPECT_EQ(record->submittedMs, 1234);
-    EXPECT_FALSE(record->score || record->frames || record->reason || record->verifiedMs);
+    EXPECT_FALSE(record->score || record->frames || record->reason || record->verifiedMs ||
+                 record->rank);
     EXPECT_FALSE(store->findReplay(first + 1).has_value());
 
     const AddOutcome again = store->addReplay({"bob", "hash-log one", "log one", 2000}, 1000);
@@ -262,7 +263,10 @@ TEST_P(HallStoreTest, TheRankingOrdersByScoreThenFewerFramesThenEarlierUploadAnd
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(all.scores[i].name, expected[i]) << "rank " << i + 1;
         EXPECT_EQ(all.scores[i].rank, static_cast<long long>(i) + 1);
+        // One game's own lookup finds the same place, ties broken alike.
+        EXPECT_EQ(store->findReplay(all.scores[i].id)->rank, static_cast<long long>(i) + 1);
     }
+    EXPECT_FALSE(store->findReplay(3)->rank.has_value()); // the rejected one
 
     const ScorePage middle = store->scores(2, 2);
     EXPECT_EQ(middle.total, 5);
@@ -360,12 +364,14 @@ TEST_P(HallStoreTest, AHiddenGameLeavesEveryPublicReadUntilShown) {
     ASSERT_EQ(page.scores.size(), 2u);
     EXPECT_EQ(page.scores[1].name, "low");
     EXPECT_EQ(page.scores[1].rank, 2);
+    EXPECT_EQ(store->findReplay(3)->rank, 2);
     EXPECT_FALSE(store->findReplay(2).has_value());
     EXPECT_FALSE(store->verifiedLog(2).has_value());
     const std::optional<ReplayRecord> row = store->findReplay(2, Visibility::EvenHidden);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->hiddenMs, 50'000);
     EXPECT_EQ(row->hiddenReason, "offensive name");
+    EXPECT_FALSE(row->rank.has_value());
     const AddOutcome again = store->addReplay({"other", "hash-middle", "middle", 60'000}, 10);
     EXPECT_EQ(again.kind, AddOutcome::Kind::Duplicate);
     EXPECT_TRUE(again.hidden);
@@ -387,6 +393,7 @@ TEST_P(HallStoreTest, AHiddenGameLeavesEveryPublicReadUntilShown) {
     EXPECT_EQ(shown->score, 800);
     EXPECT_EQ(store->scores(10, 0).total, 3);
     EXPECT_EQ(store->verifiedLog(2), "middle");
+    EXPECT_EQ(store->findReplay(3)->rank, 3);
     EXPECT_FALSE(store->findReplay(2, Visibility::EvenHidden)->hiddenReason.has_value());
     EXPECT_EQ(store->hiddenReplays().size(), 1u);
 }

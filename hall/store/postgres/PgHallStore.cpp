@@ -62,11 +62,13 @@ AddOutcome PgHallStore::addReplay(const NewReplay& replay, long long queueLimit)
 }
 
 std::optional<ReplayRecord> PgHallStore::findReplay(long long id, Visibility visibility) {
+    static const std::string sql =
+        "SELECT id, name, status, score, frames, reason, submitted_ms, verified_ms, hidden_ms, "
+        "hidden_reason, uploader, " +
+        rankSql() + " FROM replays r WHERE id = $1::bigint AND ($2::boolean OR hidden_ms IS NULL)";
     return pool_.transaction(PgAccess::Read, [&](PgConnection& connection) {
         const PgResult row = connection.exec(
-            "SELECT id, name, status, score, frames, reason, submitted_ms, verified_ms, "
-            "hidden_ms, hidden_reason, uploader FROM replays "
-            "WHERE id = $1::bigint AND ($2::boolean OR hidden_ms IS NULL)",
+            sql.c_str(),
             PgParams().add(id).add(visibility == Visibility::EvenHidden ? "true" : "false"));
         std::optional<ReplayRecord> record;
         if (row.rows() == 0) return record;
@@ -82,6 +84,7 @@ std::optional<ReplayRecord> PgHallStore::findReplay(long long id, Visibility vis
         record->hiddenMs = row.maybeInteger(0, 8);
         record->hiddenReason = row.maybeText(0, 9);
         record->uploader = row.maybeText(0, 10);
+        record->rank = row.maybeInteger(0, 11);
         return record;
     });
 }

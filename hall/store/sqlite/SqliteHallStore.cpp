@@ -146,9 +146,11 @@ std::optional<ReplayRecord> SqliteHallStore::findReplay(long long id, Visibility
 }
 
 std::optional<ReplayRecord> SqliteHallStore::findReplayLocked(long long id, Visibility visibility) {
-    SqliteStatement query(db_, "SELECT id, name, status, score, frames, reason, submitted_ms, "
-                               "verified_ms, hidden_ms, hidden_reason, uploader FROM replays "
-                               "WHERE id = ?1 AND (?2 OR hidden_ms IS NULL)");
+    static const std::string sql = "SELECT id, name, status, score, frames, reason, submitted_ms, "
+                                   "verified_ms, hidden_ms, hidden_reason, uploader, " +
+                                   rankSql() +
+                                   " FROM replays r WHERE id = ?1 AND (?2 OR hidden_ms IS NULL)";
+    SqliteStatement query(db_, sql.c_str());
     query.bind(1, id).bind(2, visibility == Visibility::EvenHidden ? 1LL : 0LL);
     if (!query.step()) return std::nullopt;
     ReplayRecord record;
@@ -163,6 +165,7 @@ std::optional<ReplayRecord> SqliteHallStore::findReplayLocked(long long id, Visi
     record.hiddenMs = query.maybeInteger(8);
     record.hiddenReason = query.maybeText(9);
     record.uploader = query.maybeText(10);
+    record.rank = query.maybeInteger(11);
     return record;
 }
 
