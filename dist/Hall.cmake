@@ -8,11 +8,9 @@
 # /usr install puts the options in /etc/default and the unit in
 # /usr/lib/systemd/system; any other prefix keeps both under itself.
 
-# The browser build's output folder of this source tree (scripts/web.sh
-# makes it; the browser tests read it too). It is looked for when
+# The browser build's site (QB_WEB_SITE, CMakeLists.txt) is looked for when
 # installing, so that a site built after the configure step still goes with
 # the hall.
-set(QB_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH "The browser build's site")
 install(CODE "
     if(EXISTS \"${QB_WEB_SITE}/quillowbrant.wasm\")
         file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${QB_INSTALL_GAMEDATADIR}/web\"

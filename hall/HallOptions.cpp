@@ -11,7 +11,7 @@ const char* const kHallUsage =
     "              [--connections-per-address N] [--max-connections N]\n"
     "              [--trusted-proxy ADDR[/BITS]]...\n"
     "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
-    "              [--backup-dir DIR] [--backups-kept N]\n"
+    "              [--backup-dir DIR] [--backups-kept N] [--web DIR]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
     "       qbhall admin [--url URL] [--admin-token-file FILE] hide ID REASON | show ID |\n"
     "                    list | backup\n"
@@ -48,7 +48,7 @@ bool takesValue(const std::string& option) {
          {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
           "--queue-limit", "--connections-per-address", "--max-connections", "--frames-per-hour",
           "--trusted-proxy", "--admin-token-file", "--blocked-names", "--backup-dir",
-          "--backups-kept", "--frame-cap", "--verify-seconds"})
+          "--backups-kept", "--frame-cap", "--verify-seconds", "--web"})
         if (option == name) return true;
     return false;
 }
@@ -103,9 +103,9 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
         } else if (option == "--db") {
             if (value.empty()) return "--db takes a path or a postgresql:// URI";
             options.db = value;
-        } else if (option == "--data") {
-            if (value.empty()) return "--data takes a folder";
-            options.dataDir = value;
+        } else if (option == "--data" || option == "--web") {
+            if (value.empty()) return option + " takes a folder";
+            (option == "--data" ? options.dataDir : options.webDir) = value;
         } else if (option == "--workers") {
             if (!parseNumber(value, 0, 256, number)) return "--workers takes 0 to 256";
             options.workers = static_cast<int>(number);

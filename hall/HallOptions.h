@@ -5,7 +5,7 @@
 //          [--uploads-per-minute N] [--queue-limit N] [--frames-per-hour N]
 //          [--connections-per-address N] [--max-connections N]
 //          [--trusted-proxy ADDR[/BITS]]... [--admin-token-file FILE] [--admin-direct-only]
-//          [--blocked-names FILE] [--backup-dir DIR] [--backups-kept N]
+//          [--blocked-names FILE] [--backup-dir DIR] [--backups-kept N] [--web DIR]
 //   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
 // built one beside qbhall, else the installed one), one worker per core (0:
@@ -16,6 +16,11 @@
 // No trusted proxy by default (X-Forwarded-For is believed only from a peer
 // --trusted-proxy names, see ClientAddress.h), no admin API without a token
 // file, no blocked names, backups beside the database and all of them kept.
+// --web names the browser build's site, served under /play/ and used by the
+// watch pages; by default the one scripts/web.sh builds in this source tree
+// (its path fixed at configure time) when qbhall runs from a build folder,
+// else the site installed beside the game's data. A folder without the
+// built site leaves watching and playing in the page off.
 // Port 0 takes a free port. --db takes the path of a SQLite file or a
 // postgresql:// (or postgres://) connection URI. --no-workers serves HTTP
 // only (the same as --workers 0); --worker-only serves no HTTP at all and
@@ -45,6 +50,7 @@ struct HallOptions {
     int port = 8080;
     std::string db = "hall.db"; // a SQLite path or a PostgreSQL URI
     std::string dataDir;        // empty: the built game's data folder
+    std::string webDir;         // empty: the built or installed browser build
     int workers = -1;           // -1: one per core
     bool workerOnly = false;    // verify only, no HTTP
     long long leaseMs = 30'000; // --lease-seconds in milliseconds

@@ -41,6 +41,9 @@ namespace fs = std::filesystem;
 #ifndef QB_INSTALLED_DATA_DIR
 #define QB_INSTALLED_DATA_DIR ""
 #endif
+#ifndef QB_BUILT_WEB_SITE
+#define QB_BUILT_WEB_SITE ""
+#endif
 
 namespace {
 // Waits for SIGINT or SIGTERM; a SIGHUP meanwhile reads the blocked names again.
@@ -59,6 +62,16 @@ void waitForStop(const sigset_t& signals, BlockedNames* blockedNames) {
                          why.c_str());
         std::fflush(stdout);
     }
+}
+
+// The browser build's site without --web: this source tree's from a build
+// folder (the game's data built beside qbhall), else the installed one.
+fs::path defaultWebSite(const fs::path& exe) {
+    std::error_code failure;
+    if (fs::is_directory(exe.parent_path() / "game" / "data", failure) ||
+        std::string(QB_INSTALLED_DATA_DIR).empty())
+        return QB_BUILT_WEB_SITE;
+    return (exe.parent_path() / QB_INSTALLED_DATA_DIR / "web").lexically_normal();
 }
 
 std::string checkDataDir(const fs::path& dir) {
@@ -110,6 +123,15 @@ int main(int argc, char** argv) {
     if (const std::string bad = checkDataDir(dataDir); !bad.empty()) {
         std::fprintf(stderr, "qbhall: %s\n", bad.c_str());
         return 1;
+    }
+    const fs::path webDir =
+        options.webDir.empty() ? defaultWebSite(exe) : fs::absolute(options.webDir);
+    // The first line of its output, so that an operator sees at once what is missing.
+    if (!options.workerOnly && !SiteFolder(webDir).available()) {
+        std::printf("qbhall: no browser build in %s (scripts/web.sh builds it; --web names "
+                    "another): watching and playing in the page are off\n",
+                    webDir.string().c_str());
+        std::fflush(stdout);
     }
     std::optional<AdminToken> adminToken;
     if (!options.adminTokenFile.empty()) {
@@ -195,6 +217,7 @@ int main(int argc, char** argv) {
     serverSettings.adminToken = adminToken;
     serverSettings.adminDirectOnly = options.adminDirectOnly;
     serverSettings.backup = {options.backupDir, options.backupsKept};
+    serverSettings.webDir = webDir;
     serverSettings.connections.perClient = static_cast<int>(options.connectionsPerAddress);
     serverSettings.connections.total = static_cast<int>(options.maxConnections);
     allowOpenFiles(options.maxConnections);

@@ -3,8 +3,10 @@
 
 #include "http/ClientKey.h"
 #include "http/JsonReply.h"
+#include "page/HallAssets.h"
 #include "page/HallPage.h"
 #include "page/TimeText.h"
+#include "page/WatchPage.h"
 #include "store/ContentHash.h"
 
 #include <nlohmann/json.hpp>
@@ -61,7 +63,7 @@ HallServer::HallServer(HallStore& store, HallServerSettings settings,
       limiter_(settings_.uploadsPerMinute),
       budget_(settings_.framesPerHour,
               [&store](const std::vector<long long>& ids) { return store.replayedFrames(ids); }),
-      http_(settings_.deadlines, settings_.connections) {
+      site_(settings_.webDir), http_(settings_.deadlines, settings_.connections) {
     if (!settings_.clock) settings_.clock = nowMs;
     if (settings_.adminToken)
         admin_.emplace(
@@ -256,6 +258,76 @@ void HallServer::store(const httplib::Request& request, httplib::Response& respo
     }
 }
 
+void HallServer::siteRoutes() {
+    http_.Get(R"(/hall/([a-z.]+))",
+              [](const httplib::Request& request, httplib::Response& response) {
+                  const std::shared_ptr<const StaticBody> body = hallAsset(request.matches[1]);
+                  if (!body) {
+                      response.status = 404;
+                      return response.set_content("not found\n", "text/plain");
+                  }
+                  sendStatic(request, response, body);
+              });
+
+    http_.Get("/play", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/play/", 301);
+    });
+
+    // The site looks for this file beside itself to know that a hall serves
+    // it, and offers uploads only then: a plain static server has no such
+    // file, and the site alone never uploads anywhere.
+    http_.Get("/play/hall.json", [this](const httplib::Request&, httplib::Response& response) {
+        if (!site_.available())
+            return sendError(response, 404, "this hall serves no browser build");
+        sendJson(response, 200,
+                 {{"hall", "quillowbrant"},
+                  {"upload", "/api/replays"},
+                  {"replay", "/api/replays/"},
+                  {"watch", "/watch/"}});
+    });
+
+    http_.Get(R"(/play/(.*))",
+              [this](const httplib::Request& request, httplib::Response& response) {
+                  const std::shared_ptr<const StaticBody> body =
+                      site_.available() ? site_.find(request.matches[1]) : nullptr;
+                  if (!body) {
+                      response.status = 404;
+                      return response.set_content(
+                          site_.available() ? "not found\n" : "this hall serves no browser build\n",
+                          "text/plain");
+                  }
+                  if (body->type.rfind("text/html", 0) == 0)
+                      response.set_header("Content-Security-Policy", hallPagePolicy());
+                  sendStatic(request, response, body);
+              });
+
+    http_.Get(
+        R"(/watch/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Security-Policy", hallPagePolicy());
+            const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
+            // The public lookup: a hidden game is not there.
+            const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
+            const std::shared_ptr<const StaticBody> index = site_.find("");
+            const std::string game = index && replay ? gameMarkup(index->bytes, replay->id) : "";
+            std::string why;
+            if (!index || (game.empty() && replay && replay->status == ReplayStatus::Verified))
+                why = "This hall plays no game in the page: download the log from the ranking and "
+                      "watch it with the game.";
+            else if (!replay)
+                why = "The hall has no game with this number.";
+            else if (replay->status == ReplayStatus::Rejected)
+                why = "This game was not verified, so it is not in the ranking: " +
+                      replay->reason.value_or("rejected") + ".";
+            else if (replay->status != ReplayStatus::Verified)
+                why = "This game has not been verified yet: watch it once it is ranked.";
+            if (!why.empty()) {
+                response.status = 404;
+                return response.set_content(renderMissingGame(why), "text/html; charset=utf-8");
+            }
+            response.set_content(renderWatchPage(*replay, game), "text/html; charset=utf-8");
+        });
+}
+
 void HallServer::routes() {
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
@@ -328,8 +400,10 @@ void HallServer::routes() {
             offset = parseCount(request.get_param_value("offset"), 0, kMaxReplayId).value_or(0);
         const ScorePage page = store_.scores(kPageSize, offset);
         response.set_header("Content-Security-Policy", hallPagePolicy());
-        response.set_content(renderHallPage(page, offset, kPageSize), "text/html; charset=utf-8");
+        response.set_content(renderHallPage(page, offset, kPageSize, site_.available()),
+                             "text/html; charset=utf-8");
     });
+    siteRoutes();
 
     http_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& response) {
         const HallStats stats = store_.stats(now());

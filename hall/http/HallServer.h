@@ -10,6 +10,10 @@
 //                                 verifications finished in the last hour (null
 //                                 when none finished)
 //   GET  /                       the hall page;  GET /healthz: "ok"
+//   GET  /hall/NAME              the hall pages' stylesheet and scripts (HallAssets)
+//   GET  /play/PATH              the browser build's site (SiteFolder, StaticBody);
+//                                /play/hall.json tells the site it is in a hall
+//   GET  /watch/ID               a verified game played back in the page (WatchPage)
 //   /api/admin/...               the operator's API (AdminApi), with an admin token
 // JSON through nlohmann-json, storage through HallStore. Any request the
 // database cannot answer at the moment (StoreError: unreachable, restarting)
@@ -25,6 +29,9 @@
 // address past its frames of play (429). A new upload of a hidden game's log
 // gets 409 without the id. Any other request that declares a body is
 // refused (413) before it is read, but the admin API's (AdminApi).
+// Without the browser build (no site folder) /play/ and /watch/ID answer 404
+// and the page has no Watch or Play link. The hall's pages and the site's
+// HTML go out with hallPagePolicy as their Content-Security-Policy.
 //
 // Used by qbhall's main.
 #pragma once
@@ -35,9 +42,11 @@
 #include "http/FairUseBudget.h"
 #include "http/GuardedHttpServer.h"
 #include "http/RateLimiter.h"
+#include "http/SiteFolder.h"
 #include "http/UploadCheck.h"
 #include "store/HallStore.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +64,7 @@ struct HallServerSettings {
     std::optional<AdminToken> adminToken;       // none: no admin API
     bool adminDirectOnly = false;
     BackupSettings backup;
+    std::filesystem::path webDir; // the browser build's site; empty or unbuilt: none
 };
 
 class HallServer {
@@ -64,12 +74,15 @@ class HallServer {
 
     // Binds host:port (0: any free port); the port bound, or -1.
     int bind(const std::string& host, int port);
+    // Whether the browser build's site is served (watching and playing in the page).
+    bool servesSite() const { return site_.available(); }
     // Serves until stop(); false when serving failed.
     bool serve();
     void stop();
 
   private:
     void routes();
+    void siteRoutes();
     bool refuseBeforeBody(const httplib::Request& request, httplib::Response& response);
     void upload(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader& reader);
@@ -85,5 +98,6 @@ class HallServer {
     RateLimiter limiter_;
     FairUseBudget budget_;
     std::optional<AdminApi> admin_;
+    SiteFolder site_;
     GuardedHttpServer http_;
 };

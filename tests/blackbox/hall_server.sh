@@ -109,7 +109,7 @@ curl -s -D page_headers.txt -o page.html "$HALL_URL/"
 grep -qF '&lt;img src=x onerror=f()&gt;' page.html || fail "the HTML name is not escaped on the page"
 grep -qF '<img src=x' page.html && fail "the HTML name reached the page unescaped"
 grep -qF '&#39;; DROP TABLE replays;--' page.html || fail "the SQL name is not on the page"
-grep -qi "^Content-Security-Policy: default-src 'none'" page_headers.txt || fail "no page policy"
+grep -qi "^Content-Security-Policy: default-src 'self'" page_headers.txt || fail "no page policy"
 grep -q 'quillowbrant FILE' page.html || fail "the page does not say how to watch a log"
 [ "$(api /api/scores | jq .total)" = 8 ] || fail "the table did not survive the names"
 

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "page/WatchPage.h"
+
+#include "page/HallPage.h"
+#include "page/TimeText.h"
+
+std::string gameMarkup(const std::string& siteIndex, long long id) {
+    const std::size_t start = siteIndex.find("<main id=\"quillowbrant\"");
+    const std::size_t end = siteIndex.find("</main>", start);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    std::string markup = siteIndex.substr(start, end + 7 - start);
+    markup.insert(5, " data-log=\"/replays/" + std::to_string(id) + ".log\"");
+    return markup;
+}
+
+std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup) {
+    const std::string id = std::to_string(replay.id);
+    const long long score = replay.score.value_or(0);
+    const long long frames = replay.frames.value_or(0);
+    const std::string name = htmlEscape(replay.name);
+    // The game's own stylesheet first, so that the hall's one has the last word.
+    std::string html =
+        pageHead(replay.name + "'s game \u00b7 quillowbrant hall of fame", "/play/page.css");
+    html += R"html(<script src="/play/quillowbrant.js" defer></script>
+<script src="/play/sound.js" defer></script>
+<script src="/play/page.js" defer></script>
+<script src="/hall/watch.js" defer></script>
+</head>
+<body class="watch">
+<header>
+<h1>quillowbrant <span>hall of fame</span></h1>
+<nav class="top"><a class="back" href="/">&larr; the ranking</a><a href="/play/">play a game</a></nav>
+</header>
+<div class="watch-layout">
+)html" + gameMarkup +
+            R"html(
+<section id="watch-facts" aria-label="the game" data-id=")html" +
+            id + "\" data-score=\"" + std::to_string(score) + "\" data-frames=\"" +
+            std::to_string(frames) + R"html(">
+<h2>Game #)html" +
+            id +
+            R"html(</h2>
+<dl class="facts">
+<dt>Player</dt><dd id="watch-name">)html" +
+            name + R"html(</dd>
+<dt>Score</dt><dd id="watch-score">)html" +
+            withThousands(score) + R"html(</dd>
+<dt>Rank</dt><dd id="watch-rank">)html" +
+            (replay.rank ? std::to_string(*replay.rank) : std::string("-")) +
+            R"html(</dd>
+<dt>Play time</dt><dd id="watch-time">)html" +
+            playTime(frames) + R"html(</dd>
+</dl>
+<div class="buttons">
+<button type="button" id="watch-pause">Pause (P)</button>
+<button type="button" id="watch-fast" aria-pressed="false">Fast-forward (F)</button>
+<button type="button" id="watch-again">Start again</button>
+</div>
+<p id="watch-result" class="result" role="status" hidden>At game over the game scored
+<strong id="watch-game-score"></strong>; the hall verified <strong>)html" +
+            withThousands(score) + R"html(</strong>: <span id="watch-match"></span>.</p>
+<p class="hint"><a href="/replays/)html" +
+            id + R"html(.log">Download the log</a> to watch it in the game.</p>
+</section>
+</div>
+</body>
+</html>
+)html";
+    return html;
+}
+
+std::string renderMissingGame(const std::string& why) {
+    std::string html = pageHead("No such game \u00b7 quillowbrant hall of fame");
+    html += R"html(</head>
+<body>
+<header>
+<h1>quillowbrant <span>hall of fame</span></h1>
+</header>
+<main>
+<section>
+<h2>No game to watch here</h2>
+<p id="missing">)html" +
+            htmlEscape(why) + R"html(</p>
+<p><a class="back" href="/">&larr; back to the ranking</a></p>
+</section>
+</main>
+</body>
+</html>
+)html";
+    return html;
+}
