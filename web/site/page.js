@@ -14,6 +14,9 @@
 // are found beside this script, so another page may load it from here.
 //
 // window.quillowbrant is the test interface (docs/ARCHITECTURE.md lists it).
+// After every live game the #quillowbrant element gets a "quillowbrant:game"
+// event whose detail is the game's LASTPLAY.log text (upload.js sends it to
+// a hall).
 (function () {
   'use strict';
 
@@ -36,6 +39,7 @@
   const params = new URLSearchParams(location.search);
 
   let game = null;
+  let watchedLog = null;
   let started = false;
   let failed = false;
   let firstFrameMs = null;
@@ -98,6 +102,9 @@
       return { ...figures.pass, phases: figures };
     },
     togglePause: () => started && game._qb_toggle_pause(),
+    // Plays the log the page was opened with again from its start.
+    restart: () => started && watchedLog !== null &&
+      game.ccall('qb_watch', null, ['string', 'string'], ['/replays/' + watchedLog, watchedLog]),
     // When the page had its code compiled, its data, its storage, the game
     // started and its first frame presented, in ms since it was opened.
     timings: () => ({ ...stages, firstFrameMs }),
@@ -442,7 +449,11 @@
       if (firstFrameMs === null) firstFrameMs = performance.now();
     }
     if (events & EVENT_STORAGE) syncStorage();
-    if (events & EVENT_LIVE_LOG) offerLog();
+    if (events & EVENT_LIVE_LOG) {
+      offerLog();
+      const text = api.lastLog();
+      if (text !== null) root.dispatchEvent(new CustomEvent('quillowbrant:game', { detail: text }));
+    }
     if (events & EVENT_EXIT) say('EXIT ends the game on a desktop; in a browser, close the tab to leave.');
     sound.pump();
   }
@@ -456,6 +467,7 @@
     await openStorage();
     stages.storageMs = performance.now();
     const log = await loadLog();
+    watchedLog = log;
     const pauseAt = Number(params.get('pause_at'));
     const ok = game.ccall('qb_start', 'number', ['string', 'number', 'number'],
       [commandLine(log), Number.isInteger(pauseAt) && pauseAt > 0 ? pauseAt : 0, sound.rate()]);

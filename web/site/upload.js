@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// "Send this game to the hall": when the page is served by a quillowbrant
+// hall, every live game played to its end may be posted to the hall with a
+// name (remembered in the browser's localStorage), and its verdict is
+// followed in place: queued, verifying, then verified with its rank and a
+// Watch link, or rejected with the reason; an earlier upload of the same
+// game (409) is shown instead, and a busy hall (429, 503) asks to try later.
+//
+// How the page knows it is in a hall: the hall serves a small hall.json
+// beside the site's files (the addresses of its upload, replay and watch
+// API), which no file of the site itself is; served by any other web
+// server, or opened on its own, the fetch fails and the form stays hidden.
+// page.js announces each live game with a "quillowbrant:game" event on
+// #quillowbrant, the log's text as its detail.
+(function () {
+  'use strict';
+  const root = document.getElementById('quillowbrant');
+  const box = document.getElementById('qb-hall');
+  if (!root || !box) return;
+  const form = document.getElementById('qb-hall-form');
+  const nameField = document.getElementById('qb-hall-name');
+  const send = document.getElementById('qb-hall-send');
+  const status = document.getElementById('qb-hall-status');
+  const base = new URL('.', document.currentScript.src);
+  const NAME_KEY = 'quillowbrant.hall.name';
+  const MAX_NAME = 24;
+  let hall = null;
+  let pending = null;
+
+  function say(text, kind, link) {
+    status.textContent = text;
+    status.className = 'hall-status ' + (kind || '');
+    if (link) {
+      status.append(' ');
+      const a = document.createElement('a');
+      a.href = link.href;
+      a.textContent = link.text;
+      status.append(a);
+    }
+  }
+
+  try {
+    nameField.value = window.localStorage.getItem(NAME_KEY) || '';
+  } catch (error) {
+    // No storage (a private window): the name is typed each time.
+  }
+
+  fetch(new URL('hall.json', base)).then((r) => (r.ok ? r.json() : null)).then((info) => {
+    if (info && info.hall === 'quillowbrant' && info.upload) hall = info;
+  }).catch(() => {});
+
+  root.addEventListener('quillowbrant:game', (event) => {
+    if (!hall) return;
+    pending = event.detail;
+    box.hidden = false;
+    send.disabled = false;
+    say('', '');
+  });
+
+  function watchLink(id) {
+    return { href: new URL(hall.watch + id, location.href).href, text: 'Watch it' };
+  }
+
+  function follow(id, before) {
+    fetch(new URL(hall.replay + id, location.href)).then((r) => r.json()).then((r) => {
+      if (r.status === 'verified') {
+        say(`${before}Verified: ${r.score.toLocaleString('en-US')} points, rank ${r.rank}.`,
+          'good', watchLink(id));
+      } else if (r.status === 'rejected') {
+        say(`${before}Rejected: ${r.reason}.`, 'bad');
+      } else {
+        say(before + (r.status === 'verifying' ? `The hall replays game #${id}\u2026`
+          : `Game #${id} waits for its turn\u2026`), 'wait');
+        setTimeout(() => follow(id, before), 600);
+      }
+    }, () => setTimeout(() => follow(id, before), 2000));
+  }
+
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    if (!hall || pending === null) return;
+    const name = nameField.value.trim();
+    if (name.length < 1 || Array.from(name).length > MAX_NAME) {
+      say(`Your name, please: 1 to ${MAX_NAME} characters.`, 'bad');
+      return;
+    }
+    try {
+      window.localStorage.setItem(NAME_KEY, name);
+    } catch (error) {
+      // Not remembered; sent all the same.
+    }
+    const body = new FormData();
+    body.append('name', name);
+    body.append('log', new Blob([pending], { type: 'text/plain' }), 'LASTPLAY.log');
+    send.disabled = true;
+    say('Sending\u2026', 'wait');
+    let response;
+    let answer = {};
+    try {
+      response = await fetch(new URL(hall.upload, location.href), { method: 'POST', body });
+      answer = await response.json().catch(() => ({}));
+    } catch (error) {
+      say('The game did not reach the hall: try again.', 'bad');
+      send.disabled = false;
+      return;
+    }
+    if (response.status === 202) {
+      pending = null;
+      follow(answer.id, `Sent as game #${answer.id}. `);
+    } else if (response.status === 409) {
+      pending = null;
+      if (answer.id) follow(answer.id, `This game was sent before, as game #${answer.id}. `);
+      else say('This game was sent before.', 'bad');
+    } else if (response.status === 429 || response.status === 503) {
+      say(`The hall is busy: try again later${answer.error ? ` (${answer.error})` : ''}.`, 'bad');
+      send.disabled = false;
+    } else {
+      say(answer.error ? `The hall refused it: ${answer.error}.` : `The hall answered ${response.status}.`, 'bad');
+      send.disabled = false;
+    }
+  });
+})();
