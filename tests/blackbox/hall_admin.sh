@@ -4,7 +4,8 @@
 # a free loopback port: qbhall refuses to start (status 1, the reason on
 # standard error, never the token) with an admin token file that is too
 # short, readable by others or missing; hiding a verified game takes it out
-# of the ranking, the page, its download and GET /api/replays/ID, a new
+# of the ranking, the page, its download, its watch page and GET
+# /api/replays/ID, a new
 # upload of its log gets 409 without the id, `list` shows it with its
 # reason, `show` brings it back; with --admin-direct-only a request that
 # came through a proxy is refused; the client refuses a token file others
@@ -41,8 +42,10 @@ echo "$TOKEN" >token && chmod 600 token
 
 # ---- A hall with a token, blocked names, and admin requests from this machine only.
 printf 'Admin\nModerator\n' >blocked
+# The least of a browser build that gives watch pages.
+mkdir site && echo '<main id="quillowbrant" class="game"></main>' >site/index.html
 start_hall h --workers 1 --admin-token-file "$WORK/token" --blocked-names "$WORK/blocked" \
-    --admin-direct-only
+    --admin-direct-only --web "$WORK/site"
 grep -q "qbhall: 2 blocked names" h/out || fail "the start does not count the names: $(cat h/out)"
 for n in 1 2; do variant $n; done
 [ "$(upload kept v1.log)" = 202 ] || fail "upload: $(cat answer.json)"
@@ -56,7 +59,7 @@ done
 said=$(admin hide "$gone" an insult to other players) || fail "hide: $said"
 [ "$said" = "replay $gone hidden: an insult to other players" ] || fail "hide said: $said"
 grep -q "^replay $gone hidden$" h/out || fail "the server did not log the hiding"
-for path in "/api/replays/$gone" "/replays/$gone.log"; do
+for path in "/api/replays/$gone" "/replays/$gone.log" "/watch/$gone"; do
     code=$(curl -s -o /dev/null -w '%{http_code}' "$HALL_URL$path")
     [ "$code" = 404 ] || fail "$path of a hidden game answered $code"
 done
@@ -80,6 +83,8 @@ grep -q "other users may read" client.out || fail "the client's refusal: $(cat c
 said=$(admin show "$gone") || fail "show: $said"
 [ "$said" = "replay $gone shown" ] || fail "show said: $said"
 [ "$(api /api/scores | jq .total)" = 2 ] || fail "the shown game is not ranked again"
+code=$(curl -s -o /dev/null -w '%{http_code}' "$HALL_URL/watch/$gone")
+[ "$code" = 200 ] || fail "the shown game's watch page answered $code"
 [ "$(admin list)" = "no hidden games" ] || fail "list after show: $(admin list)"
 admin hide 999999 nothing here >client.out 2>&1 && fail "hiding an unknown game succeeded"
 grep -q "404: no such replay" client.out || fail "hiding an unknown game: $(cat client.out)"

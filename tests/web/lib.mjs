@@ -80,6 +80,27 @@ export async function tap(page, code) {
   await page.keyboard.up(code);
 }
 
+// Holds Z for about n frames of the game (16 ms each), then lets it go.
+export async function holdZ(page, n) {
+  await page.keyboard.down('KeyZ');
+  await new Promise((done) => setTimeout(done, 16 * n));
+  await page.keyboard.up('KeyZ');
+}
+
+// From the title, a live game by key presses: Z starts it, a few arrows are
+// fired in different directions while the enemies come, and the player is
+// left to them until the result screen.
+export async function playToResult(page) {
+  await tap(page, 'KeyZ');
+  await waitState(page, 'play', 10000);
+  for (const arrow of ['ArrowLeft', 'ArrowRight', 'ArrowUp']) {
+    await page.keyboard.down(arrow);
+    await holdZ(page, 14);
+    await page.keyboard.up(arrow);
+  }
+  await waitState(page, 'result', 120000);
+}
+
 // Frames of play run in each of the next n animation frames.
 export function framesPerDisplayFrame(page, n) {
   return page.evaluate((count) => new Promise((done) => {

@@ -10,14 +10,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { WORK, check, note, openPage, qbreplay, run, tap, waitState } from './lib.mjs';
-
-// Holds Z for about n frames of the game (16 ms each), then lets it go.
-async function holdZ(page, n) {
-  await page.keyboard.down('KeyZ');
-  await new Promise((done) => setTimeout(done, 16 * n));
-  await page.keyboard.up('KeyZ');
-}
+import { WORK, check, holdZ, note, openPage, playToResult, qbreplay, run, tap, waitState } from './lib.mjs';
 
 await run(async ({ browser, server }) => {
   const page = await openPage(browser, `${server.url}/`);
@@ -33,16 +26,8 @@ await run(async ({ browser, server }) => {
   check(await page.evaluate(() => window.quillowbrant.state()) === 'title',
     'EXIT left the title');
 
-  await tap(page, 'KeyZ');
-  await waitState(page, 'play', 10000);
-  note('Z started a game');
-  // A few arrows, in different directions, while the enemies come.
-  for (const arrow of ['ArrowLeft', 'ArrowRight', 'ArrowUp']) {
-    await page.keyboard.down(arrow);
-    await holdZ(page, 14);
-    await page.keyboard.up(arrow);
-  }
-  await waitState(page, 'result', 120000);
+  await playToResult(page);
+  note('Z started a game, played to its result screen');
   const score = await page.evaluate(() => window.quillowbrant.gameOverScore());
   const log = await page.evaluate(() => window.quillowbrant.lastLog());
   check(Number.isInteger(score), `gameOverScore() is ${score} on the result screen`);
