@@ -30,6 +30,12 @@ TEST(HallOptionsTest, ModesLeaseAndDatabase) {
     EXPECT_EQ(defaults.db, "hall.db");
     EXPECT_EQ(defaults.connectionsPerAddress, 16);
     EXPECT_EQ(defaults.maxConnections, 1024);
+    EXPECT_EQ(defaults.webDir, "");
+
+    HallOptions site;
+    EXPECT_EQ(parse({"--web", "/srv/site"}, site), "");
+    EXPECT_EQ(site.webDir, "/srv/site");
+    EXPECT_EQ(parse({"--web", ""}, site), "--web takes a folder");
 
     HallOptions crowded;
     EXPECT_EQ(parse({"--connections-per-address", "200", "--max-connections", "5000"}, crowded),
