@@ -8,8 +8,10 @@
 # the systemd targets and /bin/kill of this machine, as any system has
 # them). The installed qbhall, started with the unit's own command line
 # (its state folder, its credential, the options file's QB_HALL_OPTS, and a
-# free port in place of 8080), finds the installed game data by itself,
-# serves a verified game, and answers the admin API with the token.
+# free port in place of 8080), finds the installed game data by itself (and
+# the installed site: /play/ and the game's watch page, or says on its
+# first line that they are off), serves a verified game, and answers the
+# admin API with the token.
 # Nothing is installed on this machine. Exits 77 (skipped) without
 # systemd-analyze.
 source "$(dirname "$0")/lib/qbreplay_env.sh" "$2"
@@ -88,6 +90,15 @@ done
 curl -s "$URL/api/replays/$id" | jq -e '.status == "verified" and .score == 800' >/dev/null ||
     fail "the installed hall's verdict: $(curl -s "$URL/api/replays/$id") $(cat "$WORK/err")"
 [ -f "$WORK/state/hall.db" ] || fail "no database in the state folder"
+if [ -f "$site/quillowbrant.wasm" ]; then
+    for path in /play/ "/watch/$id"; do
+        code=$(curl -s -o /dev/null -w '%{http_code}' "$URL$path")
+        [ "$code" = 200 ] || fail "the installed hall answers $path with $code: $(head -1 "$WORK/out")"
+    done
+else
+    head -1 "$WORK/out" | grep -q "watching and playing in the page are off" ||
+        fail "the installed hall without a site says first: $(head -1 "$WORK/out")"
+fi
 "$ROOT/usr/games/qbhall" admin --url "$URL" --admin-token-file "$WORK/credentials/admin-token" \
     list >"$WORK/list.txt" || fail "admin list: $(cat "$WORK/list.txt")"
 echo "PASS"

@@ -9,6 +9,7 @@
 //  - the ranking's Watch link followed to a watch page, run to its result
 //    with the fast-forward button: the score at game over equals the hall's,
 //    and the page's checksum trail equals `qbreplay --checksums`;
+//  - pause_at on a watch page (and there the picture for the README);
 //  - the 404 page for a rejected and an unknown game;
 //  - a live game played in /play/ by key presses, sent with a name, seen
 //    verified and ranked, and watched from its link;
@@ -167,14 +168,17 @@ await run(async ({ browser, server }) => {
   check(watched.problems.length === 0, `the watch page reported: ${watched.problems.join(' | ')}`);
   await watched.close();
   if (SHORT) return;
+  // The browser build's address parameters work on a watch page too.
+  const paused = await openPage(browser, `${HALL}/watch/${IDS.pilot}?pause_at=700`,
+    { viewport: { width: 1180, height: 760, deviceScaleFactor: 1 } });
+  await waitState(paused, 'paused', 120000);
+  const frames = await paused.evaluate(() => window.quillowbrant.frames());
+  check(frames === 700, `pause_at=700 paused the watched game at frame ${frames}`);
   if (SCREENSHOT) {
-    const shot = await openPage(browser, `${HALL}/watch/${IDS.pilot}?pause_at=700`,
-      { viewport: { width: 1180, height: 760, deviceScaleFactor: 1 } });
-    await waitState(shot, 'paused', 120000);
     await new Promise((done) => setTimeout(done, 300));
-    await shot.screenshot({ path: SCREENSHOT });
-    await shot.close();
+    await paused.screenshot({ path: SCREENSHOT });
   }
+  await paused.close();
   await playTimes(browser);
   (await watchFromRanking(browser, IDS.recorded)).close();
   await notFound(browser, IDS.rejected, 'a rejected game');
