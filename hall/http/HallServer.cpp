@@ -273,9 +273,9 @@ void HallServer::siteRoutes() {
         response.set_redirect("/play/", 301);
     });
 
-    // The site looks for this file beside itself to know that a hall serves
-    // it, and offers uploads only then: a plain static server has no such
-    // file, and the site alone never uploads anywhere.
+    // The site's files name this one in X-Quillowbrant-Hall: the site offers
+    // uploads only when it finds the header, which a plain static server
+    // never sends, so that the site alone never uploads anywhere.
     http_.Get("/play/hall.json", [this](const httplib::Request&, httplib::Response& response) {
         if (!site_.available())
             return sendError(response, 404, "this hall serves no browser build");
@@ -298,6 +298,7 @@ void HallServer::siteRoutes() {
                   }
                   if (body->type.rfind("text/html", 0) == 0)
                       response.set_header("Content-Security-Policy", hallPagePolicy());
+                  response.set_header("X-Quillowbrant-Hall", "hall.json");
                   sendStatic(request, response, body);
               });
 

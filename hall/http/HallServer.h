@@ -12,7 +12,8 @@
 //   GET  /                       the hall page;  GET /healthz: "ok"
 //   GET  /hall/NAME              the hall pages' stylesheet and scripts (HallAssets)
 //   GET  /play/PATH              the browser build's site (SiteFolder, StaticBody);
-//                                /play/hall.json tells the site it is in a hall
+//                                with X-Quillowbrant-Hall: hall.json, and
+//                                /play/hall.json gives the site the hall's API
 //   GET  /watch/ID               a verified game played back in the page (WatchPage)
 //   /api/admin/...               the operator's API (AdminApi), with an admin token
 // JSON through nlohmann-json, storage through HallStore. Any request the

@@ -22,11 +22,3 @@ std::string contentHash(const std::string& bytes) {
     }
     return hex;
 }
-
-std::string policyHash(const std::string& text) {
-    const std::string digest = sha256(text);
-    unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-    const int size = EVP_EncodeBlock(base64, reinterpret_cast<const unsigned char*>(digest.data()),
-                                     static_cast<int>(digest.size()));
-    return "'sha256-" + std::string(reinterpret_cast<char*>(base64), size) + "'";
-}

@@ -8,7 +8,8 @@
 # logs, an edited score line, a game that never ends, a verification over its
 # time limit, a duplicate, the rate limit, the full queue) gets its status and
 # reason; names with HTML and SQL metacharacters are kept as given and escaped
-# on the page; /api/stats counts the uploads by state with the median time
+# on the page; a hall without the browser build says so first and has no
+# /play/ or Watch link; /api/stats counts the uploads by state with the median time
 # of a verification; the server leaves its current folder and TMPDIR empty
 # (and with SQLite writes nothing but its database beside --db); SIGTERM
 # stops it cleanly. HALL_BACKEND=postgresql runs it all on a temporary
@@ -179,8 +180,13 @@ if [ "$HALL_BACKEND" = sqlite ]; then
     [ -z "$extra" ] || fail "beside the database: $extra"
 fi
 
-# ---- Server B: the rate limit and the full queue, refused before the body is read.
-start_hall b --workers 0 --uploads-per-minute 3 --queue-limit 2
+# ---- Server B: the rate limit and the full queue, refused before the body is read;
+# started without a browser build, which it says first, and then serves no /play/.
+start_hall b --workers 0 --uploads-per-minute 3 --queue-limit 2 --web "$WORK/no-site"
+head -1 "$WORK/b/out" | grep -q "no browser build in $WORK/no-site.*watching and playing in the page are off" ||
+    fail "a hall without the browser build says first: $(head -1 "$WORK/b/out")"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$HALL_URL/play/")" = 404 ] || fail "/play/ without a site"
+api / | grep -q '/watch/' && fail "a Watch link without the browser build"
 expect_status 202 ann seed1.log
 queued_id=$(jq .id answer.json)
 expect_status 202 ann seed7.log

@@ -193,6 +193,7 @@ TEST_F(SiteFixture, TheServerSendsOneLayerOfGzipAnETagAnd304AndNeverNoStore) {
     EXPECT_NE(index->get_header_value("Content-Security-Policy").find("'wasm-unsafe-eval'"),
               std::string::npos);
     EXPECT_EQ(client.Get("/play")->status, 301);
+    EXPECT_EQ(index->get_header_value("X-Quillowbrant-Hall"), "hall.json");
     EXPECT_EQ(client.Get("/play/hall.json")->status, 200);
     EXPECT_EQ(client.Get("/hall/watch.js")->status, 200);
     EXPECT_EQ(client.Get("/hall/nothing.js")->status, 404);
@@ -219,7 +220,9 @@ TEST_F(SiteFixture, OnlyAVerifiedGameOnViewHasAWatchPage) {
     const fs::path db = root_ / "hall.db";
     std::unique_ptr<HallStore> store = openHallStore(db.string());
     for (const char* log : {"verified", "rejected", "hidden", "queued"})
-        store->addReplay({log, std::string("hash-") + log, log, 1000}, 100);
+        store->addReplay({log == std::string("verified") ? "<img src=x onerror=f()>" : log,
+                          std::string("hash-") + log, log, 1000},
+                         100);
     for (const bool verified : {true, false, true}) {
         const std::optional<VerifyJob> job = store->claimJob(2000, 60'000);
         ASSERT_TRUE(job);
@@ -236,6 +239,8 @@ TEST_F(SiteFixture, OnlyAVerifiedGameOnViewHasAWatchPage) {
     EXPECT_EQ(watch->status, 200);
     EXPECT_NE(watch->body.find("data-log=\"/replays/1.log\""), std::string::npos);
     EXPECT_NE(watch->body.find("0:38.9"), std::string::npos);
+    EXPECT_EQ(watch->body.find("<img"), std::string::npos); // the name, escaped
+    EXPECT_NE(watch->body.find("&lt;img src=x onerror=f()&gt;"), std::string::npos);
     EXPECT_EQ(watch->get_header_value("Content-Security-Policy").find("unsafe-inline"),
               std::string::npos);
     const std::string page = client.Get("/")->body;

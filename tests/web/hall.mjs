@@ -7,9 +7,9 @@
 //    no no-store; the CSP of the ranking, the play page and a watch page;
 //  - play time in the page's script against tests/hall/play_times.json;
 //  - the ranking's Watch link followed to a watch page, run to its result
-//    with the fast-forward button: the score at game over equals the hall's,
+//    with the pause and fast-forward buttons: the score at game over equals the hall's,
 //    and the page's checksum trail equals `qbreplay --checksums`;
-//  - pause_at on a watch page (and there the picture for the README);
+//  - Start again; pause_at on a watch page (and there the picture for the README);
 //  - the 404 page for a rejected and an unknown game;
 //  - a live game played in /play/ by key presses, sent with a name, seen
 //    verified and ranked, and watched from its link;
@@ -81,6 +81,11 @@ async function watchFromRanking(browser, id) {
   note(`game ${id}: first frame ${Date.now() - opened} ms after the click`);
   check(await page.$eval('#watch-rank', (e) => e.textContent) === String(hallGame.rank),
     `game ${id}: the rank beside it is not ${hallGame.rank}`);
+  await waitState(page, 'play', 30000);
+  await page.click('#watch-pause');
+  await waitState(page, 'paused', 5000);
+  await page.click('#watch-pause');
+  await waitState(page, 'play', 5000);
   await page.click('#watch-fast');
   await waitState(page, 'result', 240000);
   await page.waitForSelector('#watch-result:not([hidden])', { timeout: 5000 });
@@ -152,11 +157,12 @@ async function uploadOnlyInAHall(browser, server) {
   for (const [url, inHall] of [[`${server.url}/`, false], [`${HALL}/play/`, true]]) {
     const page = await openPage(browser, url);
     await waitState(page, 'title');
-    await new Promise((done) => setTimeout(done, 300)); // hall.json answered or not
+    await new Promise((done) => setTimeout(done, 300)); // the hall's header looked for
     await page.evaluate(() => document.getElementById('quillowbrant').dispatchEvent(
       new CustomEvent('quillowbrant:game', { detail: 'a log' })));
     const shown = !(await page.$eval('#qb-hall', (e) => e.hidden));
     check(shown === inHall, `${url}: the upload form is ${shown ? 'shown' : 'hidden'}`);
+    check(page.problems.length === 0, `${url} reported: ${page.problems.join(' | ')}`);
     await page.close();
   }
 }
@@ -180,7 +186,12 @@ await run(async ({ browser, server }) => {
   }
   await paused.close();
   await playTimes(browser);
-  (await watchFromRanking(browser, IDS.recorded)).close();
+  const again = await watchFromRanking(browser, IDS.recorded);
+  await again.click('#watch-again');
+  await again.waitForFunction(() => window.quillowbrant.state() === 'play' &&
+    window.quillowbrant.frames() < 600, { timeout: 30000, polling: 50 });
+  check(await again.$eval('#watch-result', (e) => e.hidden), 'the result stays after Start again');
+  await again.close();
   await notFound(browser, IDS.rejected, 'a rejected game');
   await notFound(browser, 987654, 'an unknown game');
   await uploadOnlyInAHall(browser, server);

@@ -6,10 +6,13 @@
 // Watch link, or rejected with the reason; an earlier upload of the same
 // game (409) is shown instead, and a busy hall (429, 503) asks to try later.
 //
-// How the page knows it is in a hall: the hall serves a small hall.json
-// beside the site's files (the addresses of its upload, replay and watch
-// API), which no file of the site itself is; served by any other web
-// server, or opened on its own, the fetch fails and the form stays hidden.
+// How the page knows it is in a hall: the hall sends every file of the site
+// with the header X-Quillowbrant-Hall naming a small JSON file beside them
+// (hall.json: the addresses of its upload, replay and watch API), which is
+// no file of the site itself. The script asks for its own file's headers
+// (HEAD, from the browser's cache when it can); served by any other web
+// server the header is not there, the form stays hidden and nothing else is
+// asked for (no request that fails, so no error in the browser's console).
 // page.js announces each live game with a "quillowbrant:game" event on
 // #quillowbrant, the log's text as its detail.
 (function () {
@@ -45,7 +48,10 @@
     // No storage (a private window): the name is typed each time.
   }
 
-  fetch(new URL('hall.json', base)).then((r) => (r.ok ? r.json() : null)).then((info) => {
+  fetch(document.currentScript.src, { method: 'HEAD' }).then((r) => {
+    const named = r.ok && r.headers.get('X-Quillowbrant-Hall');
+    return named ? fetch(new URL(named, base)).then((info) => info.json()) : null;
+  }).then((info) => {
     if (info && info.hall === 'quillowbrant' && info.upload) hall = info;
   }).catch(() => {});
 
