@@ -9,8 +9,8 @@
 // How the page knows it is in a hall: the hall sends every file of the site
 // with the header X-Quillowbrant-Hall naming a small JSON file beside them
 // (hall.json: the addresses of its upload, replay and watch API), which is
-// no file of the site itself. The script asks for its own file's headers
-// (HEAD, from the browser's cache when it can); served by any other web
+// no file of the site itself. The script asks for its own file again (from
+// the browser's cache, or a 304) for its headers; served by any other web
 // server the header is not there, the form stays hidden and nothing else is
 // asked for (no request that fails, so no error in the browser's console).
 // page.js announces each live game with a "quillowbrant:game" event on
@@ -48,7 +48,8 @@
     // No storage (a private window): the name is typed each time.
   }
 
-  fetch(document.currentScript.src, { method: 'HEAD' }).then((r) => {
+  fetch(document.currentScript.src).then(async (r) => {
+    await r.arrayBuffer(); // read to its end: a fetch left unread counts as failed
     const named = r.ok && r.headers.get('X-Quillowbrant-Hall');
     return named ? fetch(new URL(named, base)).then((info) => info.json()) : null;
   }).then((info) => {
