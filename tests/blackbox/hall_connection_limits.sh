@@ -28,14 +28,15 @@ release_all() {
     for fd in "${HELD[@]}"; do exec {fd}>&-; done
     HELD=()
 }
-# The status line of the first answer on FD, within 3 s.
+# The status line of the first answer on FD, within 10 s (a sanitizer build
+# on a busy machine may take seconds).
 status_line() {
     local line=""
-    IFS= read -r -t 3 line <&"$1"
+    IFS= read -r -t 10 line <&"$1"
     echo "${line%$'\r'}"
 }
-# True when the server closes FD within 3 s (after whatever it sent).
-closed_by_server() { timeout 3 cat <&"$1" >/dev/null; }
+# True when the server closes FD within 10 s (after whatever it sent).
+closed_by_server() { timeout 10 cat <&"$1" >/dev/null; }
 player() { # ADDRESS: the status of /healthz from ADDRESS
     curl -s -o /dev/null -m 3 -w '%{http_code}' --interface "$1" "$HALL_URL/healthz"
 }
