@@ -281,6 +281,7 @@ void HallServer::siteRoutes() {
             return sendError(response, 404, "this hall serves no browser build");
         sendJson(response, 200,
                  {{"hall", "quillowbrant"},
+                  {"home", "/"},
                   {"upload", "/api/replays"},
                   {"replay", "/api/replays/"},
                   {"watch", "/watch/"}});

@@ -162,6 +162,8 @@ async function uploadOnlyInAHall(browser, server) {
       new CustomEvent('quillowbrant:game', { detail: 'a log' })));
     const shown = !(await page.$eval('#qb-hall', (e) => e.hidden));
     check(shown === inHall, `${url}: the upload form is ${shown ? 'shown' : 'hidden'}`);
+    const home = !(await page.$eval('#qb-hall-home', (e) => e.hidden));
+    check(home === inHall, `${url}: the link to the hall is ${home ? 'shown' : 'hidden'}`);
     check(page.problems.length === 0, `${url} reported: ${page.problems.join(' | ')}`);
     await page.close();
   }

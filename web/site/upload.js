@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // "Send this game to the hall": when the page is served by a quillowbrant
-// hall, every live game played to its end may be posted to the hall with a
+// hall, a link leads back to its ranking, and every live game played to its end may be posted to the hall with a
 // name (remembered in the browser's localStorage), and its verdict is
 // followed in place: queued, verifying, then verified with its rank and a
 // Watch link, or rejected with the reason; an earlier upload of the same
@@ -53,7 +53,13 @@
     const named = r.ok && r.headers.get('X-Quillowbrant-Hall');
     return named ? fetch(new URL(named, base)).then((info) => info.json()) : null;
   }).then((info) => {
-    if (info && info.hall === 'quillowbrant' && info.upload) hall = info;
+    if (!info || info.hall !== 'quillowbrant' || !info.upload) return;
+    hall = info;
+    const home = document.getElementById('qb-hall-home');
+    if (home && info.home) {
+      home.href = new URL(info.home, location.href).href;
+      home.hidden = false;
+    }
   }).catch(() => {});
 
   root.addEventListener('quillowbrant:game', (event) => {
