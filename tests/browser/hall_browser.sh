@@ -8,22 +8,9 @@
 #
 #   bash tests/browser/hall_browser.sh GAME_DIR BUILD_DIR [SCREENSHOT.png]
 set -u
-BUILD_DIR="$(cd "$2" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-SRC="$(cd "$HERE/../.." && pwd)"
+source "$(dirname "$0")/hall_env.sh" "$2"
 SHOT="${3:-}"
 [ -n "$SHOT" ] && SHOT="$(cd "$(dirname "$SHOT")" && pwd)/$(basename "$SHOT")"
-QB="$BUILD_DIR/qbreplay"
-WORK="$(mktemp -d)"
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-source "$SRC/tests/blackbox/lib/hall_server.sh"
-trap 'stop_halls; rm -rf "$WORK"' EXIT
-command -v node >/dev/null || fail "node is missing (scripts/deps.sh)"
-command -v chromium >/dev/null || fail "chromium is missing (scripts/deps.sh)"
-[ -d "$HERE/node_modules/puppeteer-core" ] || fail "puppeteer-core is missing (scripts/deps.sh)"
 
 cd "$WORK" || fail "no scratch folder"
 start_hall page --workers 2

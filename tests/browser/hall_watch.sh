@@ -12,22 +12,10 @@
 #
 #   bash tests/browser/hall_watch.sh GAME_DIR BUILD_DIR SITE_DIR [SCREENSHOT.png]
 set -u
-BUILD_DIR="$(cd "$2" && pwd)"
+source "$(dirname "$0")/hall_env.sh" "$2"
 SITE_DIR="$(cd "$3" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-SRC="$(cd "$HERE/../.." && pwd)"
 SHOT="${4:-}"
 [ -n "$SHOT" ] && SHOT="$(cd "$(dirname "$SHOT")" && pwd)/$(basename "$SHOT")"
-QB="$BUILD_DIR/qbreplay"
-WORK="$(mktemp -d)"
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-source "$SRC/tests/blackbox/lib/hall_server.sh"
-trap 'stop_halls; rm -rf "$WORK"' EXIT
-command -v node >/dev/null || fail "node is missing (scripts/deps.sh)"
-[ -d "$HERE/node_modules/puppeteer-core" ] || fail "puppeteer-core is missing (scripts/deps.sh)"
 
 cd "$WORK" || fail "no scratch folder"
 start_hall watch --workers 2 --web "$SITE_DIR"
