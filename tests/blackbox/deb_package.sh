@@ -5,8 +5,9 @@
 # game and its tools, no server), quillowbrant-data_VERSION_all.deb (the data
 # the game and the hall read) and quillowbrant-hall_VERSION_ARCH.deb (qbhall,
 # its service unit, its options file as a conffile, the admin token made by
-# postinst, the manual page qbhall.8). `dpkg-deb -c` lists each one's files
-# (only the hall's options file outside /usr), `dpkg-deb -f` their fields:
+# postinst, the manual page qbhall.8, the browser build's site when built).
+# `dpkg-deb -c` lists each one's files (only the hall's options file outside
+# /usr), `dpkg-deb -f` their fields:
 # section games, a description, Depends computed from the programs'
 # libraries (Allegro's runtime among them) plus quillowbrant-data of the same
 # version; lintian finds no error in any (in a release build). Unpacked with
@@ -82,7 +83,16 @@ if [ "$packages" = 3 ]; then
         has "$f"
     done
     lacks /usr/games/quillowbrant
-    lacks /data/
+    lacks /games/quillowbrant/data/
+    # The browser build's site goes with the hall when it was built; its
+    # data/ holds the files the page fetches.
+    site=$(sed -n 's/^QB_WEB_SITE:PATH=//p' "$BUILD_DIR/CMakeCache.txt")
+    if [ -f "$site/quillowbrant.wasm" ]; then
+        has ./usr/share/games/quillowbrant/web/quillowbrant.wasm
+        has ./usr/share/games/quillowbrant/web/data/sprite.bmp
+    else
+        lacks /web/
+    fi
     outside=$(grep -v -e '^\./$' -e '^\./usr/' -e '^\./etc/$' -e '^\./etc/default/' "$PATHS")
     [ -z "$outside" ] || fail "hall paths outside /usr: $outside"
     for needed in "quillowbrant-data (= $VERSION)" libsqlite3 libpq5 libicu libcpp-httplib; do
