@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "http/AdminApi.h"
 
+#include "http/HeaderText.h"
 #include "http/JsonReply.h"
 #include "page/TimeText.h"
 
@@ -32,9 +33,7 @@ std::optional<std::string> bearerToken(const httplib::Request& request) {
     const std::string value = request.get_header_value("Authorization");
     constexpr std::size_t kScheme = 7; // "Bearer "
     if (value.size() <= kScheme || value[kScheme - 1] != ' ') return std::nullopt;
-    std::string scheme = value.substr(0, kScheme - 1);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "bearer") return std::nullopt;
+    if (asciiLower(value.substr(0, kScheme - 1)) != "bearer") return std::nullopt;
     return value.substr(kScheme);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "http/ClientAddress.h"
 
+#include "http/HeaderText.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -9,12 +11,6 @@
 namespace {
 constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 bool allDigits(std::string_view text) {
     return !text.empty() && text.size() <= 5 &&
            text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -22,7 +18,7 @@ bool allDigits(std::string_view text) {
 
 // An X-Forwarded-For entry: an address, "a.b.c.d:port", "[v6]" or "[v6]:port".
 std::optional<IpAddress> parseEntry(std::string_view entry) {
-    entry = trimmed(entry);
+    entry = trimmedSpaceAndTab(entry);
     if (!entry.empty() && entry.front() == '[') {
         const std::size_t close = entry.find(']');
         if (close == std::string_view::npos) return std::nullopt;

@@ -289,8 +289,7 @@ void HallServer::siteRoutes() {
 
     http_.Get(R"(/play/(.*))",
               [this](const httplib::Request& request, httplib::Response& response) {
-                  const std::shared_ptr<const StaticBody> body =
-                      site_.available() ? site_.find(request.matches[1]) : nullptr;
+                  const std::shared_ptr<const StaticBody> body = site_.find(request.matches[1]);
                   if (!body) {
                       response.status = 404;
                       return response.set_content(

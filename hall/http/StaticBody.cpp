@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "http/StaticBody.h"
 
+#include "http/HeaderText.h"
 #include "store/ContentHash.h"
 
 #include <zlib.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace {
 constexpr std::string_view kYear = "public, max-age=31536000, immutable";
@@ -39,24 +37,11 @@ std::string gzipOf(const std::string& bytes) {
     return result == Z_STREAM_END ? out : std::string();
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // If-None-Match: "*" or a list of tags, weak ones (W/) compared by their tag.
 bool matchesTag(std::string_view header, std::string_view etag, std::string_view gzipTag) {
     while (!header.empty()) {
         const std::size_t comma = header.find(',');
-        std::string_view tag = trimmed(header.substr(0, comma));
+        std::string_view tag = trimmedSpaceAndTab(header.substr(0, comma));
         header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
         if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
         if (tag == "*" || tag == etag || tag == gzipTag) return true;
@@ -76,7 +61,7 @@ void sendBytes(httplib::Response& response, std::shared_ptr<const StaticBody> bo
 } // namespace
 
 std::string contentTypeOf(std::string_view name) {
-    const std::string extension = lower(extensionOf(name));
+    const std::string extension = asciiLower(extensionOf(name));
     static const std::pair<const char*, const char*> kTypes[] = {
         {"html", "text/html; charset=utf-8"},
         {"js", "text/javascript; charset=utf-8"},
@@ -96,17 +81,17 @@ std::string contentTypeOf(std::string_view name) {
 }
 
 bool acceptsGzip(std::string_view acceptEncoding) {
-    const std::string header = lower(acceptEncoding);
+    const std::string header = asciiLower(acceptEncoding);
     std::string_view rest = header;
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         const std::string_view entry = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         const std::size_t semicolon = entry.find(';');
-        const std::string_view coding = trimmed(entry.substr(0, semicolon));
+        const std::string_view coding = trimmedSpaceAndTab(entry.substr(0, semicolon));
         if (coding != "gzip" && coding != "*") continue;
         if (semicolon == std::string_view::npos) return true;
-        std::string_view parameter = trimmed(entry.substr(semicolon + 1));
+        std::string_view parameter = trimmedSpaceAndTab(entry.substr(semicolon + 1));
         if (parameter.substr(0, 2) != "q=") return true;
         parameter.remove_prefix(2);
         // q=0, q=0.0, q=0.000: refused; any other weight takes it.

@@ -6,8 +6,9 @@
 // (pause, fast-forward, start again; the keys P and F work as in the game).
 // The game's markup is the browser build's own, taken from its index.html
 // (the <main id="quillowbrant"> element, which page.js looks up by its ids),
-// so that the two pages cannot drift apart. The address's parameters (pause_at, R, K, C) reach
-// page.js as on /play/, and so does its window.quillowbrant test interface.
+// so that the two pages cannot drift apart. The address's parameters
+// (pause_at, R, K, C) reach page.js as on /play/, and so does its
+// window.quillowbrant test interface.
 //
 // renderMissingGame is the 404 page for an id that is not a verified game
 // on view (queued, verifying, rejected, hidden, unknown): a sentence and a

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // "Send this game to the hall": when the page is served by a quillowbrant
-// hall, a link leads back to its ranking, and every live game played to its end may be posted to the hall with a
-// name (remembered in the browser's localStorage), and its verdict is
-// followed in place: queued, verifying, then verified with its rank and a
-// Watch link, or rejected with the reason; an earlier upload of the same
-// game (409) is shown instead, and a busy hall (429, 503) asks to try later.
+// hall, a link leads back to its ranking, and every live game played to its
+// end may be posted to the hall with a name (remembered in the browser's
+// localStorage), and its verdict is followed in place: queued, verifying,
+// then verified with its rank and a Watch link, or rejected with the
+// reason; an earlier upload of the same game (409) is shown instead, and a
+// busy hall (429, 503) asks to try later.
 //
 // How the page knows it is in a hall: the hall sends every file of the site
 // with the header X-Quillowbrant-Hall naming a small JSON file beside them
