@@ -26,8 +26,21 @@ await run(async ({ browser, server }) => {
   check(await page.evaluate(() => window.quillowbrant.state()) === 'title',
     'EXIT left the title');
 
+  // Looked at every animation frame: a page that sees "result" must find
+  // the score at game over already known.
+  await page.evaluate(() => {
+    window.resultWithoutScore = 0;
+    const look = () => {
+      const api = window.quillowbrant;
+      if (api.state() === 'result' && api.gameOverScore() === null) window.resultWithoutScore += 1;
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
   await playToResult(page);
   note('Z started a game, played to its result screen');
+  check(await page.evaluate(() => window.resultWithoutScore) === 0,
+    '"result" was seen before the score at game over was known');
   const score = await page.evaluate(() => window.quillowbrant.gameOverScore());
   const log = await page.evaluate(() => window.quillowbrant.lastLog());
   check(Number.isInteger(score), `gameOverScore() is ${score} on the result screen`);

@@ -128,6 +128,10 @@ const char* WebGame::state() const {
     case TStage::ST_PLAY:
         return "play";
     case TStage::ST_GAME_OVER:
+        // The pass that sets this state is not the game-over pass; the next
+        // one is, and it fixes the score: "result" waits for it, so that a
+        // page that sees "result" always finds gameOverScore() set.
+        return progress_.gameOver() ? "result" : "play";
     case TStage::ST_RESULT:
         return "result";
     default:
