@@ -56,8 +56,8 @@ bool AdminApi::refuseBeforeBody(const httplib::Request& request, httplib::Respon
     if (!limiter_.allow(client, clock_())) {
         refuseUnread(response, 429,
                      "more than " + std::to_string(settings_.requestsPerMinute) +
-                         " admin requests a minute from your address: try again in a minute");
-        response.set_header("Retry-After", "60");
+                         " admin requests a minute from your address: try again in a minute",
+                     60);
         return true;
     }
     if (settings_.directOnly && cameThroughProxy(request)) {

@@ -18,7 +18,7 @@ using json = nlohmann::json;
 
 constexpr long long kPageSize = 20;
 constexpr const char* kStoreDownError = "the hall's database cannot be reached: try again shortly";
-constexpr const char* kStoreDownRetrySeconds = "5";
+constexpr long long kStoreDownRetrySeconds = 5;
 constexpr std::size_t kMaxNameFieldBytes = 1024;
 
 // The library's own refusals, in words.
@@ -126,8 +126,8 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     if (!limiter_.allow(client, now())) {
         refuseUnread(response, 429,
                      "more than " + std::to_string(settings_.uploadsPerMinute) +
-                         " uploads a minute from your address: try again in a minute");
-        response.set_header("Retry-After", "60");
+                         " uploads a minute from your address: try again in a minute",
+                     60);
         return true;
     }
     long long queued = 0;
@@ -139,18 +139,15 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
         // This hook runs outside the library's exception handling.
         std::fprintf(stderr, "qbhall: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
                      error.what());
-        refuseUnread(response, 503, kStoreDownError);
-        response.set_header("Retry-After", kStoreDownRetrySeconds);
+        refuseUnread(response, 503, kStoreDownError, kStoreDownRetrySeconds);
         return true;
     }
     if (budgetWait) {
-        refuseUnread(response, 429, budgetText(settings_.framesPerHour, *budgetWait));
-        response.set_header("Retry-After", std::to_string(*budgetWait));
+        refuseUnread(response, 429, budgetText(settings_.framesPerHour, *budgetWait), *budgetWait);
         return true;
     }
     if (queued >= settings_.queueLimit) {
-        refuseUnread(response, 503, "too many games wait for verification: try again later");
-        response.set_header("Retry-After", "60");
+        refuseUnread(response, 503, "too many games wait for verification: try again later", 60);
         return true;
     }
     return false;
@@ -456,6 +453,7 @@ void HallServer::routes() {
                 response.status = status;
                 response.set_content(message + "\n", "text/plain; charset=utf-8");
             }
-            if (storeDown) response.set_header("Retry-After", kStoreDownRetrySeconds);
+            if (storeDown)
+                response.set_header("Retry-After", std::to_string(kStoreDownRetrySeconds));
         });
 }

@@ -22,6 +22,12 @@ void refuseUnread(httplib::Response& response, int status, const std::string& me
     GuardedHttpServer::closeAfterResponse();
 }
 
+void refuseUnread(httplib::Response& response, int status, const std::string& message,
+                  long long retryAfterSeconds) {
+    refuseUnread(response, status, message);
+    response.set_header("Retry-After", std::to_string(retryAfterSeconds));
+}
+
 std::optional<long long> parseCount(const std::string& text, long long least, long long most) {
     if (text.empty() || text.size() > 15 ||
         text.find_first_not_of("0123456789") != std::string::npos)

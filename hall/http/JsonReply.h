@@ -19,6 +19,9 @@
 void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
 void sendError(httplib::Response& response, int status, const std::string& message);
 void refuseUnread(httplib::Response& response, int status, const std::string& message);
+// The same refusal with Retry-After: the client may try again that much later.
+void refuseUnread(httplib::Response& response, int status, const std::string& message,
+                  long long retryAfterSeconds);
 
 // A whole decimal number from least to most; nothing for anything else.
 std::optional<long long> parseCount(const std::string& text, long long least, long long most);
