@@ -14,6 +14,8 @@ source "$(dirname "$0")/lib/hall_server.sh"
 trap 'stop_halls; rm -rf "$WORK"' EXIT
 command -v curl >/dev/null || fail "curl is missing (scripts/deps.sh)"
 cd "$WORK" || fail "no scratch folder"
+# A write to a connection the server refused fails; the checks say why.
+trap '' PIPE
 
 HELD=()
 # Opens a connection from 127.0.0.1 and sends half a request head.
@@ -40,6 +42,33 @@ closed_by_server() { timeout 10 cat <&"$1" >/dev/null; }
 player() { # ADDRESS: the status of /healthz from ADDRESS
     curl -s -o /dev/null -m 3 -w '%{http_code}' --interface "$1" "$HALL_URL/healthz"
 }
+# True once ADDRESS gets 200, within 5 s: a connection the client closed
+# counts until the server has seen it go, which takes a moment on a busy
+# machine.
+player_gets_in() { # ADDRESS
+    local i
+    for i in $(seq 1 50); do
+        [ "$(player "$1")" = 200 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Holds one more connection whose request is answered 200, and which then
+# waits idle. Refused while the last player's connection still counts, it
+# is dropped and tried again, for up to 5 s.
+hold_answered() {
+    local i fd
+    for i in $(seq 1 50); do
+        hold
+        fd=${HELD[-1]}
+        printf '\r\n' >&"$fd" 2>/dev/null
+        [ "$(status_line "$fd")" = "HTTP/1.1 200 OK" ] && return 0
+        exec {fd}>&-
+        unset 'HELD[-1]'
+        sleep 0.1
+    done
+    return 1
+}
 
 # ---- Per address.
 start_hall per-address --workers 0 --connections-per-address 3
@@ -57,8 +86,7 @@ grep -q '^HTTP/1.1 503' headers.txt && grep -qi '^Retry-After: 5' headers.txt ||
 printf '\r\n' >&"${HELD[0]}"
 [ "$(status_line "${HELD[0]}")" = "HTTP/1.1 200 OK" ] || fail "a held connection was not answered"
 release_all
-sleep 0.2
-[ "$(player 127.0.0.1)" = 200 ] || fail "the address was still refused after its connections closed"
+player_gets_in 127.0.0.1 || fail "the address was still refused after its connections closed"
 
 # ---- In all: three held from 127.0.0.1 fill the hall for 127.0.0.2 too.
 start_hall total --workers 0 --max-connections 3
@@ -67,14 +95,12 @@ hold && hold && hold
 last=${HELD[2]}
 exec {last}>&-
 HELD=("${HELD[@]:0:2}")
-sleep 0.2
-[ "$(player 127.0.0.2)" = 200 ] || fail "room made by a closed connection was not given"
+player_gets_in 127.0.0.2 || fail "room made by a closed connection was not given"
 # An idle keep-alive connection makes room for a new one: the third held
 # connection completes its request, and then waits idle.
-hold
-printf '\r\n' >&"${HELD[2]}"
-[ "$(status_line "${HELD[2]}")" = "HTTP/1.1 200 OK" ] || fail "a held connection was not answered"
-[ "$(player 127.0.0.2)" = 200 ] || fail "the idle connection did not make room"
+hold_answered || fail "a held connection was not answered"
+# Its handler hands it back to wait idle just after the answer is written.
+player_gets_in 127.0.0.2 || fail "the idle connection did not make room"
 closed_by_server "${HELD[2]}" || fail "the idle connection was not closed for the new one"
 release_all
 echo "PASS"
