@@ -160,7 +160,7 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
         return;
     }
     std::optional<std::string> name, log;
-    std::string* field = nullptr;
+    std::optional<std::string>* field = nullptr; // the one being read, if kept
     std::size_t fieldLimit = 0, total = 0;
     bool tooLarge = false, nameTooLong = false, repeated = false;
     const bool read = reader(
@@ -175,7 +175,7 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
                 return false;
             }
             slot->emplace();
-            field = &**slot;
+            field = slot;
             fieldLimit = slot == &name ? kMaxNameFieldBytes : kMaxLogBytes;
             return true;
         },
@@ -183,11 +183,11 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
             total += length;
             if (total > kMaxUploadBodyBytes) return !(tooLarge = true);
             if (!field) return true;
-            if (field->size() + length > fieldLimit) {
-                if (field == &*name) return !(nameTooLong = true);
+            if ((*field)->size() + length > fieldLimit) {
+                if (field == &name) return !(nameTooLong = true);
                 return !(tooLarge = true);
             }
-            field->append(data, length);
+            (*field)->append(data, length);
             return true;
         });
     if (!read) {
@@ -327,6 +327,13 @@ void HallServer::siteRoutes() {
 }
 
 void HallServer::routes() {
+    // The connection loop reads a body only for the routes that read one;
+    // any other request's goes to its handler unread, to be refused.
+    http_.setBodyAllowance([this](const RequestFraming& request) -> std::size_t {
+        if (request.method == "POST" && request.path == "/api/replays") return kMaxUploadBodyBytes;
+        if (admin_ && AdminApi::isAdminPath(request.path)) return AdminApi::kMaxBodyBytes;
+        return 0;
+    });
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);
