@@ -299,31 +299,31 @@ void HallServer::siteRoutes() {
                   sendStatic(request, response, body);
               });
 
-    http_.Get(
-        R"(/watch/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            response.set_header("Content-Security-Policy", hallPagePolicy());
-            const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
-            // The public lookup: a hidden game is not there.
-            const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
-            const std::shared_ptr<const StaticBody> index = site_.find("");
-            const std::string game = index && replay ? gameMarkup(index->bytes, replay->id) : "";
-            std::string why;
-            if (!index || (game.empty() && replay && replay->status == ReplayStatus::Verified))
-                why = "This hall plays no game in the page: download the log from the ranking and "
-                      "watch it with the game.";
-            else if (!replay)
-                why = "The hall has no game with this number.";
-            else if (replay->status == ReplayStatus::Rejected)
-                why = "This game was not verified, so it is not in the ranking: " +
-                      replay->reason.value_or("rejected") + ".";
-            else if (replay->status != ReplayStatus::Verified)
-                why = "This game has not been verified yet: watch it once it is ranked.";
-            if (!why.empty()) {
-                response.status = 404;
-                return response.set_content(renderMissingGame(why), "text/html; charset=utf-8");
-            }
-            response.set_content(renderWatchPage(*replay, game), "text/html; charset=utf-8");
-        });
+    http_.Get(R"(/watch/(.*))", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+        response.set_header("Content-Security-Policy", hallPagePolicy());
+        const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
+        // The public lookup: a hidden game is not there.
+        const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
+        const std::shared_ptr<const StaticBody> index = site_.find("");
+        const std::string game = index && replay ? gameMarkup(index->bytes, replay->id).markup : "";
+        std::string why;
+        if (!index || (game.empty() && replay && replay->status == ReplayStatus::Verified))
+            why = "This hall plays no game in the page: download the log from the ranking and "
+                  "watch it with the game.";
+        else if (!replay)
+            why = "The hall has no game with this number.";
+        else if (replay->status == ReplayStatus::Rejected)
+            why = "This game was not verified, so it is not in the ranking: " +
+                  replay->reason.value_or("rejected") + ".";
+        else if (replay->status != ReplayStatus::Verified)
+            why = "This game has not been verified yet: watch it once it is ranked.";
+        if (!why.empty()) {
+            response.status = 404;
+            return response.set_content(renderMissingGame(why), "text/html; charset=utf-8");
+        }
+        response.set_content(renderWatchPage(*replay, game), "text/html; charset=utf-8");
+    });
 }
 
 void HallServer::routes() {
