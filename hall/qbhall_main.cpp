@@ -12,7 +12,8 @@
 // verifications are killed and their jobs put back in the queue. SIGHUP
 // reads the --blocked-names file again. Exit status 0 after such a stop, 1
 // when it cannot start (a bad option, an admin token file that breaks its
-// rules, a list of names that cannot be read, no database, no port).
+// rules, a list of names that cannot be read, no database, no port) or
+// serving fails (waiting for connections failed).
 #include "HallOptions.h"
 #include "admin/AdminClient.h"
 #include "http/HallServer.h"

@@ -100,9 +100,9 @@ void HallServer::stop() {
 }
 
 bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
-    // No route but the upload and the admin API reads a body, yet the
-    // library would read one for any request that declares it, holding a
-    // handler thread for as long as the client takes to send it.
+    // No route but the upload and the admin API reads a body; any other
+    // request that declares one came without it (the body allowance), and
+    // the library must not look for it.
     const bool admin = admin_ && AdminApi::isAdminPath(request.path);
     if (!isUpload(request) && !admin) {
         if (!declaresBody(request)) return false;
