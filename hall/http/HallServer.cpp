@@ -281,7 +281,8 @@ void HallServer::siteRoutes() {
                   {"home", "/"},
                   {"upload", "/api/replays"},
                   {"replay", "/api/replays/"},
-                  {"watch", "/watch/"}});
+                  {"watch", "/watch/"},
+                  {"maxLogBytes", kMaxLogBytes}});
     });
 
     http_.Get(R"(/play/(.*))",

@@ -39,9 +39,8 @@ std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameM
     std::string html =
         pageHead(replay.name + "'s game \u00b7 quillowbrant hall of fame", "/play/page.css");
     html += R"html(<script src="/play/quillowbrant.js" defer></script>
-<script src="/play/sound.js" defer></script>
-<script src="/play/page.js" defer></script>
-<script src="/hall/watch.js" defer></script>
+<script type="module" src="/play/page.js"></script>
+<script type="module" src="/hall/watch.js"></script>
 </head>
 <body class="watch">
 <header>

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+// The touch controls, driven by real touch points (the DevTools protocol's
+// Input.dispatchTouchEvent, several points at once) on a phone-sized page:
+//  - absent on a desktop page; on a phone in portrait below the picture,
+//    in landscape on both sides of it, every control at least 48 CSS px and
+//    none over the picture (screenshots of both when given a path);
+//  - a live game played by touch alone: Fire on the title starts it; a
+//    thumb slid from left to right lets go of left and presses right in one
+//    frame; between two arms both are held; two fingers steer and fire at
+//    once; a finger sliding off a button lets go of it; a cancelled touch
+//    lets go of all it held; Pause pauses and resumes; the player is left to
+//    the enemies until the result screen, and Fire goes back to the title.
+//    The game's LASTPLAY.log holds exactly those button events and passes
+//    `qbreplay --verify` with the page's gameOverScore();
+//  - a key puts the controls away, a touch brings them back, and the help
+//    line names the controls in use.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import {
+  SCREENSHOT, WORK, check, note, openPage, qbreplay, run, waitState,
+} from './lib.mjs';
+
+const PORTRAIT = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const LANDSCAPE = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const UP = 84;
+const DOWN = 85;
+const LEFT = 82;
+const RIGHT = 83;
+const FIRE = 26;
+const JUMP = 24;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const centre = (rect) => ({ x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 });
+
+// The fingers on the screen, by id; every change is one protocol event
+// listing the points still down.
+class Fingers {
+  constructor(cdp) {
+    this.cdp = cdp;
+    this.down = new Map();
+  }
+
+  points() {
+    return [...this.down].map(([id, at]) => ({ x: at.x, y: at.y, id, radiusX: 4, radiusY: 4, force: 1 }));
+  }
+
+  async land(id, at) {
+    this.down.set(id, at);
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points() });
+  }
+
+  async slide(id, at) {
+    this.down.set(id, at);
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: this.points() });
+  }
+
+  // The protocol's touchEnd lifts every finger; one finger of several is
+  // lifted by a move that no longer lists it.
+  async lift(id) {
+    this.down.delete(id);
+    await this.cdp.send('Input.dispatchTouchEvent', this.down.size
+      ? { type: 'touchMove', touchPoints: this.points() } : { type: 'touchEnd', touchPoints: [] });
+  }
+
+  async liftAll() {
+    this.down.clear();
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  async cancel() {
+    this.down.clear();
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  }
+
+  async tap(at) {
+    await this.land(90, at);
+    await sleep(60);
+    await this.lift(90);
+  }
+}
+
+function overlaps(a, b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+async function layout(page, viewport) {
+  return page.evaluate((view) => {
+    const box = document.getElementById('qb-canvas').getBoundingClientRect();
+    return {
+      controls: window.quillowbrant.touchControls(),
+      canvas: { x: box.left + scrollX, y: box.top + scrollY, width: box.width, height: box.height },
+      inView: view,
+      help: [...document.querySelectorAll('.help')].filter((p) => !p.hidden).map((p) => p.id),
+    };
+  }, viewport);
+}
+
+// Every control present, big enough, on the screen and off the picture.
+function checkLayout(where, seen, viewport) {
+  const names = ['up', 'down', 'left', 'right', 'fire', 'jump', 'pause'];
+  if (!check(seen.controls && names.every((name) => seen.controls[name]),
+    `${where}: touchControls() is ${JSON.stringify(seen.controls)}`)) return;
+  for (const name of names) {
+    const rect = seen.controls[name];
+    check(rect.width >= 48 && rect.height >= 48, `${where}: ${name} is ${rect.width}x${rect.height} CSS px`);
+    check(!overlaps(rect, seen.canvas), `${where}: ${name} covers the picture`);
+    check(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= viewport.width &&
+      rect.y + rect.height <= viewport.height, `${where}: ${name} is off the screen: ${JSON.stringify(rect)}`);
+  }
+  check(seen.canvas.width >= 320, `${where}: the picture is ${seen.canvas.width} CSS px wide`);
+  check(JSON.stringify(seen.help) === '["qb-help-touch"]', `${where}: the help shown is ${seen.help}`);
+}
+
+// The log's events as [absolute frame, code, kind] (kind 1 down, 2 up).
+function events(log) {
+  let frame = 0;
+  return log.split('\n').slice(7).filter((line) => /^\d+, -?\d+, \d+$/.test(line)).map((line) => {
+    const [frames, code, kind] = line.split(', ').map(Number);
+    frame += frames;
+    return [frame, code, kind];
+  });
+}
+
+await run(async ({ browser, server }) => {
+  const desktop = await openPage(browser, `${server.url}/`);
+  await waitState(desktop, 'title');
+  check(await desktop.evaluate(() => window.quillowbrant.touchControls()) === null,
+    'touch controls on a desktop page');
+  check(await desktop.$eval('#qb-pad', (pad) => getComputedStyle(pad).display === 'none'),
+    'the pad shows on a desktop page');
+  await desktop.close();
+
+  const page = await openPage(browser, `${server.url}/`, { viewport: PORTRAIT });
+  await waitState(page, 'title');
+  const portrait = await layout(page, PORTRAIT);
+  checkLayout('portrait', portrait, PORTRAIT);
+  const below = portrait.controls && Object.values(portrait.controls)
+    .every((rect) => rect.y >= portrait.canvas.y + portrait.canvas.height);
+  check(below, 'portrait: a control is not below the picture');
+  note(`portrait: the picture ${portrait.canvas.width}x${portrait.canvas.height} CSS px, the controls below it`);
+  if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, '') + '-portrait.png' });
+
+  const cdp = await page.createCDPSession();
+  const fingers = new Fingers(cdp);
+  const at = Object.fromEntries(Object.entries(portrait.controls).map(([name, rect]) => [name, centre(rect)]));
+  // The pad's corner between the up and right arms.
+  const upRight = { x: at.right.x, y: at.up.y };
+
+  await fingers.tap(at.fire);
+  await waitState(page, 'play', 10000);
+  await sleep(500);
+
+  await fingers.land(1, at.left);
+  await sleep(150);
+  await fingers.slide(1, at.right);
+  await sleep(150);
+  await fingers.lift(1);
+  await sleep(150);
+
+  await fingers.land(1, upRight);
+  await sleep(150);
+  await fingers.lift(1);
+  await sleep(150);
+
+  await fingers.land(1, at.left);
+  await sleep(100);
+  await fingers.land(2, at.fire);
+  await sleep(150);
+  await fingers.liftAll();
+  await sleep(150);
+
+  await fingers.land(3, at.jump);
+  await sleep(150);
+  await fingers.slide(3, { x: at.jump.x, y: portrait.canvas.y + 10 });
+  await sleep(150);
+  await fingers.lift(3);
+  await sleep(150);
+
+  await fingers.land(4, at.right);
+  await sleep(100);
+  await fingers.land(5, at.fire);
+  await sleep(150);
+  await fingers.cancel();
+  await sleep(150);
+
+  await fingers.tap(at.pause);
+  await waitState(page, 'paused', 5000);
+  await fingers.tap(at.pause);
+  await waitState(page, 'play', 5000);
+  note('Pause paused and resumed the game');
+
+  await waitState(page, 'result', 180000);
+  const score = await page.evaluate(() => window.quillowbrant.gameOverScore());
+  const log = await page.evaluate(() => window.quillowbrant.lastLog());
+  const logPath = join(WORK, 'LASTPLAY.log');
+  writeFileSync(logPath, log || '');
+  let verdict = '';
+  try {
+    verdict = qbreplay('--verify', logPath).trim();
+  } catch (error) {
+    verdict = String(error.stdout || error.message).trim();
+  }
+  check(verdict.startsWith(`verified score=${score} `), `qbreplay --verify of the touched game says: ${verdict}`);
+  note(`the game played by touch: ${verdict}`);
+
+  // From the first press of the pad on, the events the game received.
+  const all = events(log || '');
+  const first = all.findIndex(([, code, kind]) => code === LEFT && kind === 1);
+  const seen = all.slice(first);
+  const want = [
+    [LEFT, 1], [LEFT, 2], [RIGHT, 1, 'same'], [RIGHT, 2],
+    [UP, 1], [RIGHT, 1, 'same'], [UP, 2], [RIGHT, 2, 'same'],
+    [LEFT, 1], [FIRE, 1], [LEFT, 2], [FIRE, 2, 'same'],
+    [JUMP, 1], [JUMP, 2],
+    [RIGHT, 1], [FIRE, 1], [RIGHT, 2], [FIRE, 2, 'same'],
+  ];
+  // 'same': in the frame of the event before it.
+  const got = seen.map(([, code, kind]) => [code, kind]);
+  check(first >= 0 && JSON.stringify(got) === JSON.stringify(want.map(([c, k]) => [c, k])),
+    `the game received ${JSON.stringify(got)}`);
+  want.forEach(([, , same], i) => {
+    if (same && seen[i] && seen[i - 1]) {
+      check(seen[i][0] === seen[i - 1][0], `event ${i} (${want[i]}) came ${seen[i][0] - seen[i - 1][0]} frames after the one before`);
+    }
+  });
+  check(seen[12] && seen[13] && seen[13][0] > seen[12][0], 'the finger sliding off Rise did not let go of it');
+  note(`${got.length} button events by touch, as given`);
+
+  await sleep(1500);
+  await fingers.tap(at.fire);
+  await waitState(page, 'title', 10000);
+  note('Fire on the result screen went back to the title');
+
+  await page.keyboard.press('ArrowDown');
+  check(await page.evaluate(() => window.quillowbrant.touchControls()) === null, 'a key left the touch controls shown');
+  check(await page.$eval('#qb-help-keys', (p) => !p.hidden), 'a key did not bring the keys\' help back');
+  await fingers.tap({ x: 20, y: 20 });
+  check(await page.evaluate(() => window.quillowbrant.touchControls()) !== null, 'a touch did not show the controls');
+  check(page.problems.length === 0, `the page reported: ${page.problems.join(' | ')}`);
+  await page.close();
+
+  const wide = await openPage(browser, `${server.url}/`, { viewport: LANDSCAPE });
+  await waitState(wide, 'title');
+  const landscape = await layout(wide, LANDSCAPE);
+  checkLayout('landscape', landscape, LANDSCAPE);
+  if (landscape.controls) {
+    const { canvas, controls } = landscape;
+    check(['up', 'down', 'left', 'right'].every((name) => controls[name].x + controls[name].width <= canvas.x),
+      'landscape: the pad is not left of the picture');
+    check(['fire', 'jump', 'pause'].every((name) => controls[name].x >= canvas.x + canvas.width),
+      'landscape: the buttons are not right of the picture');
+    note(`landscape: the picture ${canvas.width}x${canvas.height} CSS px between the pad and the buttons`);
+  }
+  if (SCREENSHOT) await wide.screenshot({ path: SCREENSHOT.replace(/\.png$/, '') + '-landscape.png' });
+  check(wide.problems.length === 0, `the page reported: ${wide.problems.join(' | ')}`);
+});
