@@ -70,6 +70,13 @@ HallServer::HallServer(HallStore& store, HallServerSettings settings,
             store_, *settings_.adminToken,
             AdminSettings{settings_.uploadsPerMinute, settings_.adminDirectOnly, settings_.backup},
             settings_.clock);
+    live_.emplace(
+        store_,
+        LiveSettings{settings_.livePerAddress, settings_.frameCap, settings_.framesPerHour,
+                     settings_.queueLimit, settings_.blockedNames},
+        budget_, limiter_, settings_.clock,
+        [this](const httplib::Request& request) { return clientOf(request); },
+        [this] { onUpload_(); });
     routes();
 }
 
@@ -104,6 +111,16 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     // request that declares one came without it (the body allowance), and
     // the library must not look for it.
     const bool admin = admin_ && AdminApi::isAdminPath(request.path);
+    if (const std::size_t live = LiveApi::bodyAllowance(request.method, request.path)) {
+        const std::string declared = request.get_header_value("Content-Length");
+        const bool digits =
+            !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && (declared.size() > 15 || std::stoull(declared) > live)) {
+            refuseUnread(response, 413, "the request is too large");
+            return true;
+        }
+        return false;
+    }
     if (!isUpload(request) && !admin) {
         if (!declaresBody(request)) return false;
         refuseUnread(response, 413, "this request takes no body");
@@ -333,7 +350,7 @@ void HallServer::routes() {
     http_.setBodyAllowance([this](const RequestFraming& request) -> std::size_t {
         if (request.method == "POST" && request.path == "/api/replays") return kMaxUploadBodyBytes;
         if (admin_ && AdminApi::isAdminPath(request.path)) return AdminApi::kMaxBodyBytes;
-        return 0;
+        return LiveApi::bodyAllowance(request.method, request.path);
     });
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
@@ -423,6 +440,7 @@ void HallServer::routes() {
     });
 
     if (admin_) admin_->addRoutes(http_);
+    live_->addRoutes(http_);
 
     http_.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "text/plain");
