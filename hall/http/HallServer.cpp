@@ -299,6 +299,8 @@ void HallServer::siteRoutes() {
                   {"upload", "/api/replays"},
                   {"replay", "/api/replays/"},
                   {"watch", "/watch/"},
+                  {"live", "/api/live"},
+                  {"livePage", "/live/"},
                   {"maxLogBytes", kMaxLogBytes}});
     });
 

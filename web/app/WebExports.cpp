@@ -4,10 +4,12 @@
 // the script reads with UTF8ToString; buffers go out as pointers into the
 // module's memory, valid until the next call that changes them.
 #include "app/KeyMap.h"
+#include "app/LiveRecording.h"
 #include "app/ModuleRender.h"
 #include "app/ReplayVerification.h"
 #include "app/WebGame.h"
 #include "core/GmSettings.h"
+#include "input/GmInput.h"
 #include "drivers/WebGamepad.h"
 #include "drivers/WebKeyboard.h"
 #include "drivers/WebMouse.h"
@@ -88,6 +90,15 @@ EMSCRIPTEN_KEEPALIVE const char* qb_state() {
 
 EMSCRIPTEN_KEEPALIVE double qb_frames() {
     return static_cast<double>(gGame.frames());
+}
+
+// The live game's recording from event `from` on (LiveRecording.h).
+EMSCRIPTEN_KEEPALIVE const char* qb_live_recording(int from) {
+    GmMain* root = gGame.root();
+    gText = root && root->input && gSettings
+                ? liveRecordingText(root->input->keyLogger, gSettings->type, gSettings->level, from)
+                : "";
+    return gText.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int qb_replaying() {

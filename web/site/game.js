@@ -74,6 +74,8 @@ export const game = {
     return score < 0 ? null : score;
   },
   trail: () => (running ? text(module._qb_trail()) : ''),
+  // The live game's recording from event `from` on (web/app/LiveRecording.h), '' without one.
+  liveRecording: (from) => (running ? text(module._qb_live_recording(from)) : ''),
   boundTrail: (on) => module._qb_bound_trail(on ? 1 : 0),
   // The last picture presented, and what the canvas shows (a view).
   image: () => {

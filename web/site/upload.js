@@ -9,16 +9,12 @@
 // 503) asks to try later. A log longer than the hall takes (hall.json's
 // maxLogBytes) is not sent: the page says so.
 //
-// How the page knows it is in a hall: the hall sends every file of the site
-// with the header X-Quillowbrant-Hall naming a small JSON file beside them
-// (hall.json: the addresses of its upload, replay and watch API and its
-// log limit), which is
-// no file of the site itself. The script asks for its own file again (from
-// the browser's cache, or a 304) for its headers; served by any other web
-// server the header is not there, the form stays hidden and nothing else is
-// asked for (no request that fails, so no error in the browser's console).
+// How the page knows it is in a hall: hallinfo.js (hall.json: the addresses
+// of its upload, replay and watch API and its log limit); served by any
+// other web server the form stays hidden.
 // page.js announces each live game with a "quillowbrant:game" event on
 // #quillowbrant, the log's text as its detail.
+import { hallInfo } from './hallinfo.js';
 import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
 
 const root = document.getElementById('quillowbrant');
@@ -30,7 +26,6 @@ function offerUploads() {
   const nameField = document.getElementById('qb-hall-name');
   const send = document.getElementById('qb-hall-send');
   const status = document.getElementById('qb-hall-status');
-  const base = new URL('.', import.meta.url);
   const NAME_KEY = 'quillowbrant.hall.name';
   const MAX_NAME = 24;
   let hall = null;
@@ -54,19 +49,15 @@ function offerUploads() {
     // No storage (a private window): the name is typed each time.
   }
 
-  fetch(import.meta.url).then(async (r) => {
-    await r.arrayBuffer(); // read to its end: a fetch left unread counts as failed
-    const named = r.ok && r.headers.get('X-Quillowbrant-Hall');
-    return named ? fetch(new URL(named, base)).then((info) => info.json()) : null;
-  }).then((info) => {
-    if (!info || info.hall !== 'quillowbrant' || !info.upload) return;
+  hallInfo.then((info) => {
+    if (!info) return;
     hall = info;
     const home = document.getElementById('qb-hall-home');
     if (home && info.home) {
       home.href = new URL(info.home, location.href).href;
       home.hidden = false;
     }
-  }).catch(() => {});
+  });
 
   root.addEventListener('quillowbrant:game', (event) => {
     if (!hall) return;
