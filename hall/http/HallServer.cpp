@@ -5,6 +5,7 @@
 #include "http/JsonReply.h"
 #include "page/HallAssets.h"
 #include "page/HallPage.h"
+#include "page/LivePage.h"
 #include "page/TimeText.h"
 #include "page/WatchPage.h"
 #include "store/ContentHash.h"
@@ -319,6 +320,23 @@ void HallServer::siteRoutes() {
                   sendStatic(request, response, body);
               });
 
+    http_.Get(
+        R"(/live/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Security-Policy", hallPagePolicy());
+            const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
+            const std::optional<LiveGame> game = id ? store_.findLive(*id, now()) : std::nullopt;
+            const std::shared_ptr<const StaticBody> index = site_.find("");
+            const std::string markup = index ? gameMarkupWith(index->bytes, "").markup : "";
+            if (!game || markup.empty()) {
+                response.status = 404;
+                return response.set_content(
+                    renderMissingGame(game ? "This hall plays no game in the page."
+                                           : "The hall has no live game with this number."),
+                    "text/html; charset=utf-8");
+            }
+            response.set_content(renderLivePage(*game, markup), "text/html; charset=utf-8");
+        });
+
     http_.Get(R"(/watch/(.*))", [this](const httplib::Request& request,
                                        httplib::Response& response) {
         response.set_header("Content-Security-Policy", hallPagePolicy());
@@ -401,7 +419,8 @@ void HallServer::routes() {
                               {"name", entry.name},
                               {"score", entry.score},
                               {"frames", entry.frames},
-                              {"submitted", isoUtc(entry.submittedMs)}});
+                              {"submitted", isoUtc(entry.submittedMs)},
+                              {"live", entry.playedLive}});
         sendJson(response, 200, {{"scores", scores}, {"total", page.total}});
     });
 
@@ -425,7 +444,9 @@ void HallServer::routes() {
             offset = parseCount(request.get_param_value("offset"), 0, kMaxReplayId).value_or(0);
         const ScorePage page = store_.scores(kPageSize, offset);
         response.set_header("Content-Security-Policy", hallPagePolicy());
-        response.set_content(renderHallPage(page, offset, kPageSize, site_.available()),
+        const std::vector<LiveGame> live =
+            site_.available() ? store_.liveNow(now()) : std::vector<LiveGame>();
+        response.set_content(renderHallPage(page, offset, kPageSize, site_.available(), live),
                              "text/html; charset=utf-8");
     });
     siteRoutes();

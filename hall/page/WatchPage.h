@@ -36,6 +36,8 @@ struct GameMarkup {
 // The game's markup in the site's index.html with the game's log (id) as
 // its <main> element's data-log.
 GameMarkup gameMarkup(const std::string& siteIndex, long long id);
+// The same markup with attributes (each with its leading blank) on <main>.
+GameMarkup gameMarkupWith(const std::string& siteIndex, const std::string& attributes);
 
 // replay is verified (score, frames and rank set); gameMarkup from gameMarkup().markup.
 std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup);

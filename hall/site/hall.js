@@ -33,7 +33,13 @@ import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
         var row = document.createElement('tr');
         if (s.id === mine) { row.className = 'mine'; verdict += ' Rank ' + s.rank + '.'; }
         cell(row, String(s.rank), 'rank');
-        cell(row, s.name, 'name');
+        var name = cell(row, s.name, 'name');
+        if (s.live) {
+          var mark = document.createElement('span');
+          mark.className = 'played-live';
+          mark.textContent = 'played live';
+          name.append(' ', mark);
+        }
         cell(row, s.score.toLocaleString('en-US'), 'score');
         cell(row, playTime(s.frames), 'time');
         cell(row, s.submitted.slice(0, 10), 'date');

@@ -84,6 +84,8 @@ class WebGame final : private PassObserver {
     void timePasses(bool on);
     const PassTimer* passTimes() const { return timer_ ? &*timer_ : nullptr; }
     GmMain* root() const { return game_.root; }
+    // The frame control (null before the start); its LiveWatch for a live game watched.
+    WebFrameControl* frameControl() const { return control_; }
 
   private:
     // PassObserver: the bookkeeping of every pass, shown or not.

@@ -60,6 +60,14 @@ export const game = {
     watched = { path, name };
   },
   replayAgain: () => running && watched !== null && (game.watch(watched.path, watched.name), true),
+  // A live game watched (web/app/LiveWatch.h): the replay holds before
+  // frame (negative: no hold), runs speed frames a frame, takes more events
+  // ([gap, code, kind] each); liveCounted() is the frames its key logger counted.
+  liveHold: (frame) => module._qb_live_hold(frame),
+  liveSpeed: (speed) => module._qb_live_speed(speed),
+  liveAppend: (events) => module.ccall('qb_live_append', 'number', ['string'],
+    [events.map((event) => event.join(' ')).join('\n')]) === 1,
+  liveCounted: () => (running ? module._qb_live_counted() : -1),
   // Why the game's loader refuses the log at path, or '' when it takes it.
   checkLog: (path) => text(module.ccall('qb_check_log', 'number', ['string'], [path])),
 

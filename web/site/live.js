@@ -77,11 +77,12 @@ function offerLive(hall) {
     }
   }
 
-  async function begin() {
-    const recording = readRecording(0);
+  // The game's first frames may come before its recording starts: the
+  // start waits for it.
+  async function begin(recording) {
     const name = nameField.value.trim();
-    if (!recording || !name) {
-      if (!name) say('Live games need your name in the field above.', 'bad');
+    if (!name) {
+      say('Live games need your name in the field above.', 'bad');
       return;
     }
     const stream = { id: null, token: null, sent: 0, frames: 0, takenMs: 0, queue: [],
@@ -215,10 +216,17 @@ function offerLive(hall) {
     pump(stream);
   });
 
+  let starting = false;
   setInterval(() => {
     const state = game.state();
     const inGame = state === 'play' || state === 'paused';
-    if (state === 'play' && !inGameBefore(before) && !game.replaying() && toggle.checked) begin();
+    if (state === 'play' && !inGameBefore(before) && !game.replaying() && toggle.checked) starting = true;
+    if (!inGame) starting = false;
+    const recording = starting ? readRecording(0) : null;
+    if (recording) {
+      starting = false;
+      begin(recording);
+    }
     before = state;
     if (current && !current.over && inGame) take(current, performance.now());
   }, LOOK_MS);
