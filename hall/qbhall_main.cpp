@@ -23,6 +23,7 @@
 
 #include "app/ToolPaths.h"
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <QbVersion.h>
 #include <allegro.h>
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
 
     // The upload check runs the game's loader in this process.
     set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "qbhall: cannot start Allegro\n");
         return 1;
     }

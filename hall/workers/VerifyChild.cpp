@@ -3,6 +3,7 @@
 
 #include "app/ReplayVerification.h"
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 #include <nlohmann/json.hpp>
@@ -286,7 +287,7 @@ int runVerifyOne(int argc, char** argv) {
     close(devNull);
 
     set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "qbhall --verify-one: cannot start Allegro\n");
         return kChildSetUp;
     }

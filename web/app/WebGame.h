@@ -69,8 +69,9 @@ class WebGame final : private PassObserver {
     void boundTrail(bool on) { trailBounded_ = on; }
     // The last picture presented, kWidth x kHeight RGBA.
     const uint8_t* image() const { return image_.data(); }
-    // What the canvas shows: the picture, or while paused the screen with
-    // its PAUSED band.
+    // What the canvas shows: the screen, as a native window shows it (the
+    // picture with what goes on the screen only: the PAUSED band, the
+    // fast-forward mark).
     const uint8_t* canvasPixels();
 
     // Pauses a game in play, or resumes a paused one (the page's button).
@@ -109,6 +110,6 @@ class WebGame final : private PassObserver {
     bool trailBounded_ = false;
     int playerHits_ = 0;
     std::vector<uint8_t> image_ = std::vector<uint8_t>(kWidth * kHeight * 4);
-    std::vector<uint8_t> pausedScreen_ = std::vector<uint8_t>(kWidth * kHeight * 4);
+    std::vector<uint8_t> screenPixels_ = std::vector<uint8_t>(kWidth * kHeight * 4);
     std::optional<PassTimer> timer_;
 };
