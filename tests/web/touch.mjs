@@ -9,7 +9,8 @@
 //    frame; between two arms both are held; two fingers steer and fire at
 //    once; a finger sliding off a button lets go of it; a cancelled touch
 //    lets go of all it held; Pause pauses and resumes; the player is left to
-//    the enemies until the result screen, and Fire goes back to the title.
+//    the enemies until the result screen, and Fire goes back to the title,
+//    where the pad and Fire choose EXIT.
 //    The game's LASTPLAY.log holds exactly those button events and passes
 //    `qbreplay --verify` with the page's gameOverScore();
 //  - a key puts the controls away, a touch brings them back, and the help
@@ -154,6 +155,13 @@ await run(async ({ browser, server }) => {
   // The pad's corner between the up and right arms.
   const upRight = { x: at.right.x, y: at.up.y };
 
+  // A few frames of play: what a finger did since reaches the game before
+  // the next gesture, however busy the machine.
+  const frames = async (n) => {
+    const now = await page.evaluate(() => window.quillowbrant.frames());
+    await page.waitForFunction((until) => window.quillowbrant.frames() >= until, { timeout: 10000, polling: 5 }, now + n);
+  };
+
   await fingers.tap(at.fire);
   await waitState(page, 'play', 10000);
   await sleep(500);
@@ -164,37 +172,37 @@ await run(async ({ browser, server }) => {
   }
 
   await fingers.land(1, at.left);
-  await sleep(150);
+  await frames(4);
   await fingers.slide(1, at.right);
-  await sleep(150);
+  await frames(4);
   await fingers.lift(1);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(1, upRight);
-  await sleep(150);
+  await frames(4);
   await fingers.lift(1);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(1, at.left);
-  await sleep(100);
+  await frames(4);
   await fingers.land(2, at.fire);
-  await sleep(150);
+  await frames(4);
   await fingers.liftAll();
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(3, at.jump);
-  await sleep(150);
+  await frames(4);
   await fingers.slide(3, { x: at.jump.x, y: portrait.canvas.y + 10 });
-  await sleep(150);
+  await frames(4);
   await fingers.lift(3);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(4, at.right);
-  await sleep(100);
+  await frames(4);
   await fingers.land(5, at.fire);
-  await sleep(150);
+  await frames(4);
   await fingers.cancel();
-  await sleep(150);
+  await frames(4);
 
   await fingers.tap(at.pause);
   await waitState(page, 'paused', 5000);
@@ -244,6 +252,14 @@ await run(async ({ browser, server }) => {
   await fingers.tap(at.fire);
   await waitState(page, 'title', 10000);
   note('Fire on the result screen went back to the title');
+  // The title's menu by touch: down to EXIT, Fire takes it.
+  await fingers.tap(at.down);
+  await sleep(100);
+  await fingers.tap(at.fire);
+  await page.waitForFunction(() => window.quillowbrant.messages().some((m) => m.startsWith('EXIT ends')),
+    { timeout: 5000 }).catch(() => {});
+  check(await page.evaluate(() => window.quillowbrant.messages().some((m) => m.startsWith('EXIT ends')) &&
+    window.quillowbrant.state() === 'title'), 'the pad and Fire did not choose EXIT on the title');
 
   // Vibration off, remembered as mute is.
   await page.click('#qb-vibrate');
