@@ -3,7 +3,8 @@
 // (four passes a displayed frame), P pauses and resumes, a hidden page
 // stops a replay and its sound and picks both up again, a lost focus
 // pauses a live game but not a replay, a log dropped on the page is played
-// from the title, and a gamepad's button acts as the joystick's. A
+// from the title, and a gamepad's button acts as the joystick's (the help
+// line then names the gamepad's controls). A
 // player's page (navigator.webdriver false) keeps only the end of the
 // checksum trail: a whole replay of seed42 fast-forwarded leaves between
 // BOUNDED_TRAIL_LINES and twice as many of its last lines.
@@ -125,7 +126,9 @@ await run(async ({ browser, server }) => {
   await new Promise((done) => setTimeout(done, 100));
   await pad.evaluate(() => { window.fakePad.buttons[0].pressed = false; });
   await waitState(pad, 'play', 5000);
-  note('a gamepad\'s first button started a game');
+  check(await pad.$eval('#qb-help-pad', (help) => !help.hidden) &&
+    await pad.$eval('#qb-help-keys', (help) => help.hidden), 'the help line does not name the gamepad');
+  note('a gamepad\'s first button started a game, and the help line names the gamepad');
   // A player's page: the trail's memory is bounded.
   const player = await openPage(browser, `${server.url}/?log=/logs/seed42.log`, {
     before: () => Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false }),

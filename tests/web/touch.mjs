@@ -9,17 +9,17 @@
 //    frame; between two arms both are held; two fingers steer and fire at
 //    once; a finger sliding off a button lets go of it; a cancelled touch
 //    lets go of all it held; Pause pauses and resumes; the player is left to
-//    the enemies until the result screen, and Fire goes back to the title.
+//    the enemies until the result screen, and Fire goes back to the title,
+//    where the pad and Fire choose EXIT.
 //    The game's LASTPLAY.log holds exactly those button events and passes
 //    `qbreplay --verify` with the page's gameOverScore();
 //  - a key puts the controls away, a touch brings them back, and the help
-//    line names the controls in use.
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import {
-  SCREENSHOT, WORK, check, note, openPage, qbreplay, run, waitState,
-} from './lib.mjs';
+//    line names the controls in use;
+//  - the wake lock is held in play only; a hit vibrates, and vibration
+//    switched off is remembered;
+//  - the full-screen button works on a phone, and says so where a browser
+//    has no full screen.
+import { SCREENSHOT, check, note, openPage, run, verifyLog, waitState } from './lib.mjs';
 
 const PORTRAIT = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const LANDSCAPE = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
@@ -131,7 +131,15 @@ await run(async ({ browser, server }) => {
     'the pad shows on a desktop page');
   await desktop.close();
 
-  const page = await openPage(browser, `${server.url}/`, { viewport: PORTRAIT });
+  // The device's vibration, counted.
+  const page = await openPage(browser, `${server.url}/`, {
+    viewport: PORTRAIT,
+    before: () => {
+      window.vibrations = [];
+      Object.defineProperty(Navigator.prototype, 'vibrate',
+        { value: (ms) => window.vibrations.push(ms) > 0, configurable: true });
+    },
+  });
   await waitState(page, 'title');
   const portrait = await layout(page, PORTRAIT);
   checkLayout('portrait', portrait, PORTRAIT);
@@ -147,60 +155,73 @@ await run(async ({ browser, server }) => {
   // The pad's corner between the up and right arms.
   const upRight = { x: at.right.x, y: at.up.y };
 
+  // A few frames of play: what a finger did since reaches the game before
+  // the next gesture, however busy the machine.
+  const frames = async (n) => {
+    const now = await page.evaluate(() => window.quillowbrant.frames());
+    await page.waitForFunction((until) => window.quillowbrant.frames() >= until, { timeout: 10000, polling: 5 }, now + n);
+  };
+
   await fingers.tap(at.fire);
   await waitState(page, 'play', 10000);
   await sleep(500);
+  const wakeLock = await page.evaluate(() => !!navigator.wakeLock);
+  if (wakeLock) {
+    await page.waitForFunction(() => window.quillowbrant.awake(), { timeout: 5000 }).catch(() => {});
+    check(await page.evaluate(() => window.quillowbrant.awake()), 'no wake lock in a live game');
+  }
 
   await fingers.land(1, at.left);
-  await sleep(150);
+  await frames(4);
   await fingers.slide(1, at.right);
-  await sleep(150);
+  await frames(4);
   await fingers.lift(1);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(1, upRight);
-  await sleep(150);
+  await frames(4);
   await fingers.lift(1);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(1, at.left);
-  await sleep(100);
+  await frames(4);
   await fingers.land(2, at.fire);
-  await sleep(150);
+  await frames(4);
   await fingers.liftAll();
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(3, at.jump);
-  await sleep(150);
+  await frames(4);
   await fingers.slide(3, { x: at.jump.x, y: portrait.canvas.y + 10 });
-  await sleep(150);
+  await frames(4);
   await fingers.lift(3);
-  await sleep(150);
+  await frames(4);
 
   await fingers.land(4, at.right);
-  await sleep(100);
+  await frames(4);
   await fingers.land(5, at.fire);
-  await sleep(150);
+  await frames(4);
   await fingers.cancel();
-  await sleep(150);
+  await frames(4);
 
   await fingers.tap(at.pause);
   await waitState(page, 'paused', 5000);
+  await sleep(100);
+  if (wakeLock) check(!(await page.evaluate(() => window.quillowbrant.awake())), 'the wake lock held while paused');
   await fingers.tap(at.pause);
   await waitState(page, 'play', 5000);
   note('Pause paused and resumed the game');
 
   await waitState(page, 'result', 180000);
+  await sleep(100);
+  if (wakeLock) check(!(await page.evaluate(() => window.quillowbrant.awake())), 'the wake lock held on the result screen');
+  note(wakeLock ? 'the wake lock: held in play, let go when paused and on the result screen' : 'no Screen Wake Lock here');
+  const vibrations = await page.evaluate(() => window.vibrations);
+  check(vibrations.length >= 1 && vibrations.every((ms) => ms > 0 && ms <= 100),
+    `vibrations on the player's hits: ${JSON.stringify(vibrations)}`);
   const score = await page.evaluate(() => window.quillowbrant.gameOverScore());
   const log = await page.evaluate(() => window.quillowbrant.lastLog());
-  const logPath = join(WORK, 'LASTPLAY.log');
-  writeFileSync(logPath, log || '');
-  let verdict = '';
-  try {
-    verdict = qbreplay('--verify', logPath).trim();
-  } catch (error) {
-    verdict = String(error.stdout || error.message).trim();
-  }
+  const verdict = verifyLog(log);
   check(verdict.startsWith(`verified score=${score} `), `qbreplay --verify of the touched game says: ${verdict}`);
   note(`the game played by touch: ${verdict}`);
 
@@ -231,6 +252,21 @@ await run(async ({ browser, server }) => {
   await fingers.tap(at.fire);
   await waitState(page, 'title', 10000);
   note('Fire on the result screen went back to the title');
+  // The title's menu by touch: down to EXIT, Fire takes it.
+  await fingers.tap(at.down);
+  await sleep(100);
+  await fingers.tap(at.fire);
+  await page.waitForFunction(() => window.quillowbrant.messages().some((m) => m.startsWith('EXIT ends')),
+    { timeout: 5000 }).catch(() => {});
+  check(await page.evaluate(() => window.quillowbrant.messages().some((m) => m.startsWith('EXIT ends')) &&
+    window.quillowbrant.state() === 'title'), 'the pad and Fire did not choose EXIT on the title');
+
+  // Vibration off, remembered as mute is.
+  await page.click('#qb-vibrate');
+  await page.reload({ waitUntil: 'load' });
+  await waitState(page, 'title');
+  check(await page.$eval('#qb-vibrate', (b) => b.getAttribute('aria-pressed')) === 'false',
+    'vibration off was not remembered');
 
   await page.keyboard.press('ArrowDown');
   check(await page.evaluate(() => window.quillowbrant.touchControls()) === null, 'a key left the touch controls shown');
@@ -240,7 +276,9 @@ await run(async ({ browser, server }) => {
   check(page.problems.length === 0, `the page reported: ${page.problems.join(' | ')}`);
   await page.close();
 
-  const wide = await openPage(browser, `${server.url}/`, { viewport: LANDSCAPE });
+  // A browser of its own, with nothing kept from the game above.
+  const fresh = await browser.createBrowserContext();
+  const wide = await openPage(fresh, `${server.url}/`, { viewport: LANDSCAPE });
   await waitState(wide, 'title');
   const landscape = await layout(wide, LANDSCAPE);
   checkLayout('landscape', landscape, LANDSCAPE);
@@ -253,5 +291,25 @@ await run(async ({ browser, server }) => {
     note(`landscape: the picture ${canvas.width}x${canvas.height} CSS px between the pad and the buttons`);
   }
   if (SCREENSHOT) await wide.screenshot({ path: SCREENSHOT.replace(/\.png$/, '') + '-landscape.png' });
+  // Full screen on a phone; where a browser has none, a sentence says so.
+  await wide.click('#qb-fullscreen');
+  await wide.waitForFunction(() => document.fullscreenElement &&
+    document.fullscreenElement.id === 'quillowbrant', { timeout: 5000 }).catch(() => {});
+  const full = await layout(wide, LANDSCAPE);
+  check(await wide.evaluate(() => document.fullscreenElement && document.fullscreenElement.id) === 'quillowbrant',
+    'the full-screen button did not make the game full screen');
+  checkLayout('landscape, full screen', full, LANDSCAPE);
   check(wide.problems.length === 0, `the page reported: ${wide.problems.join(' | ')}`);
+  const noFull = await openPage(browser, `${server.url}/`, {
+    viewport: PORTRAIT,
+    before: () => {
+      delete Element.prototype.requestFullscreen;
+      delete Element.prototype.webkitRequestFullscreen;
+    },
+  });
+  await waitState(noFull, 'title');
+  await noFull.click('#qb-fullscreen');
+  const said = await noFull.evaluate(() => window.quillowbrant.messages().join(' '));
+  check(/no full screen for a page: add the page to the home screen/.test(said), `without full screen: "${said}"`);
+  note(`full screen: the game in full screen; without it: ${said}`);
 });

@@ -101,11 +101,12 @@ export function dropEverything() {
 }
 
 export function listenToInput(canvas, unlockSound) {
-  window.addEventListener('keydown', (event) => {
-    unlockSound();
-    onKey(event, true);
-  });
-  window.addEventListener('keyup', (event) => onKey(event, false));
+  for (const [type, down] of [['keydown', true], ['keyup', false]]) {
+    window.addEventListener(type, (event) => {
+      unlockSound();
+      onKey(event, down);
+    });
+  }
   canvas.addEventListener('pointerdown', (event) => {
     unlockSound();
     canvas.focus();

@@ -24,13 +24,13 @@ import { EVENT_EXIT_CHOSEN, EVENT_HIT, EVENT_LIVE_LOG, EVENT_PICTURE, EVENT_STOR
 import { awake, canVibrate, hit, keepAwake, toggleVibration, vibrates } from './device.js';
 import { fetchData, placeData } from './files.js';
 import { game } from './game.js';
-import { dropEverything, listenToInput, readGamepad } from './input.js';
+import { dropEverything, listenToInput, onDevice, readGamepad } from './input.js';
 import { lastLog, loadLog, offerLog, watchDropped } from './logs.js';
 import { hasFailed, say } from './messages.js';
 import { makeSound } from './sound.js';
 import { openStorage, syncStorage } from './storage.js';
 import { makeTestInterface } from './testapi.js';
-import { listenToTouch, onTouchShown } from './touch.js';
+import { listenToTouch, onTouchShown, touchShown } from './touch.js';
 import { fit, paint, setUpFullScreen } from './view.js';
 
 const root = document.getElementById('quillowbrant');
@@ -41,6 +41,7 @@ const vibrateButton = document.getElementById('qb-vibrate');
 const download = document.getElementById('qb-download');
 const helpKeys = document.getElementById('qb-help-keys');
 const helpTouch = document.getElementById('qb-help-touch');
+const helpPad = document.getElementById('qb-help-pad');
 const base = new URL('.', import.meta.url);
 const params = new URLSearchParams(location.search);
 
@@ -164,9 +165,19 @@ function begin() {
   });
   showLabels();
   setUpFullScreen(document.getElementById('qb-fullscreen'));
+  // The help line names the controls in use.
+  let device = 'key';
+  const showHelp = () => {
+    helpKeys.hidden = touchShown() || device !== 'key';
+    helpPad.hidden = touchShown() || device !== 'gamepad';
+    helpTouch.hidden = !touchShown();
+  };
+  onDevice((kind) => {
+    device = kind;
+    showHelp();
+  });
   onTouchShown((on) => {
-    helpKeys.hidden = on;
-    helpTouch.hidden = !on;
+    showHelp();
     gate.textContent = on ? 'touch the screen for sound' : 'press a key or click for sound';
     fit();
   });

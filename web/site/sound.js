@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The game page's sound (start.js makes it): a Web Audio output at 44100 Hz
+// The game page's sound (page.js makes it): a Web Audio output at 44100 Hz
 // (or the browser's own rate), fed by an audio worklet (audio-feeder.js,
 // from the page's own folder) with the chunks that Allegro's mixer in the
 // game's module mixes, topped up after every animation frame to a tenth of
