@@ -12,7 +12,8 @@
 // are known. The speed keeps about TARGET_MS of buffer: a few per cent
 // slower when the buffer runs low, faster when it grows; a watcher who
 // joins late (more than CATCH_UP_MS behind) plays at up to 32 times the
-// speed until it is near the live edge, and the page says it is catching
+// speed (a second a second per second behind, at least 1.25) until it is
+// near the live edge, and the page says it is catching
 // up. At the game's end the hold is lifted; when the replay reaches its
 // result and the hall has its verdict, the page shows the verdict and the
 // rank and becomes the game's /watch/ID page (the address through the
@@ -23,7 +24,7 @@ const POLL_MS = 1000;
 const LOOK_MS = 100;
 const FRAME_MS = 16;
 const TARGET_MS = 2000;
-const CATCH_UP_MS = 6000;
+const CATCH_UP_MS = 3000;
 const NEAR = 0.04; // the speed stays within this of 1 near the live edge
 const PARALLEL = 8;
 
@@ -136,7 +137,7 @@ game.started().then(() => {
     const aheadMs = edge < 0 ? 0 : Math.max(0, edge - counted) * FRAME_MS;
     let speed = 1;
     if (edge >= 0 && aheadMs > CATCH_UP_MS) {
-      speed = Math.min(32, aheadMs / 1000);
+      speed = Math.min(32, Math.max(1.25, aheadMs / 1000));
       shown.buffer.textContent = `catching up: ${(aheadMs / 1000).toFixed(0)} s to the live edge`;
     } else if (edge >= 0) {
       speed = 1 + Math.max(-NEAR, Math.min(NEAR, ((aheadMs - TARGET_MS) / TARGET_MS) * NEAR));
