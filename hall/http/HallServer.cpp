@@ -44,16 +44,19 @@ bool isUpload(const httplib::Request& request) {
     return request.method == "POST" && request.path == "/api/replays";
 }
 
-std::string budgetText(long long framesPerHour, long long waitSeconds) {
-    return "the games from your address are over " + std::to_string(framesPerHour) +
-           " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
-}
-
 // A Content-Length of 0, or none without Transfer-Encoding, is no body.
 bool declaresBody(const httplib::Request& request) {
     const std::string length = request.get_header_value("Content-Length");
     return request.has_header("Transfer-Encoding") ||
            length.find_first_not_of('0') != std::string::npos;
+}
+
+// A Content-Length over limit (a length the loop would not read).
+bool declaresMoreThan(const httplib::Request& request, std::size_t limit) {
+    const std::string declared = request.get_header_value("Content-Length");
+    const bool digits =
+        !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
+    return digits && (declared.size() > 15 || std::stoull(declared) > limit);
 }
 
 } // namespace
@@ -113,14 +116,9 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     // the library must not look for it.
     const bool admin = admin_ && AdminApi::isAdminPath(request.path);
     if (const std::size_t live = LiveApi::bodyAllowance(request.method, request.path)) {
-        const std::string declared = request.get_header_value("Content-Length");
-        const bool digits =
-            !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && (declared.size() > 15 || std::stoull(declared) > live)) {
-            refuseUnread(response, 413, "the request is too large");
-            return true;
-        }
-        return false;
+        if (!declaresMoreThan(request, live)) return false;
+        refuseUnread(response, 413, "the request is too large");
+        return true;
     }
     if (!isUpload(request) && !admin) {
         if (!declaresBody(request)) return false;
@@ -132,14 +130,9 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     if (!GuardedHttpServer::firstCheckOfRequest()) return false;
     const std::string client = clientOf(request);
     if (admin) return admin_->refuseBeforeBody(request, response, client);
-    if (request.has_header("Content-Length")) {
-        const std::string declared = request.get_header_value("Content-Length");
-        const bool digits =
-            !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && (declared.size() > 15 || std::stoull(declared) > kMaxUploadBodyBytes)) {
-            refuseUnread(response, 413, "the upload is larger than 2 MiB");
-            return true;
-        }
+    if (declaresMoreThan(request, kMaxUploadBodyBytes)) {
+        refuseUnread(response, 413, "the upload is larger than 2 MiB");
+        return true;
     }
     if (!limiter_.allow(client, now())) {
         refuseUnread(response, 429,

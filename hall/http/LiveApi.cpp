@@ -36,10 +36,6 @@ std::optional<long long> headerNumber(const json& body, const char* key, long lo
     return value;
 }
 
-std::string budgetText(long long framesPerHour, long long waitSeconds) {
-    return "the games from your address are over " + std::to_string(framesPerHour) +
-           " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
-}
 } // namespace
 
 json liveJson(const LiveGame& game, const std::optional<ReplayRecord>& replay) {
