@@ -192,13 +192,26 @@ void LiveApi::events(const httplib::Request& request, httplib::Response& respons
     const long long now = clock_();
     long long wait = 0;
     const long long added = check.append.frames - game->frames;
-    if (added > 0 && !budget_.reserve(client, added, now, wait)) {
-        response.set_header("Retry-After", std::to_string(wait));
-        return sendError(response, 429, budgetText(settings_.framesPerHour, wait));
+    std::optional<long long> charge;
+    if (added > 0) {
+        charge = budget_.reserve(client, added, now, wait);
+        if (!charge) {
+            response.set_header("Retry-After", std::to_string(wait));
+            return sendError(response, 429, budgetText(settings_.framesPerHour, wait));
+        }
     }
     check.append.heardMs = now;
-    if (!store_.appendLive(game->id, {game->frames, game->eventCount}, check.append))
+    bool appended = false;
+    try {
+        appended = store_.appendLive(game->id, {game->frames, game->eventCount}, check.append);
+    } catch (...) {
+        if (charge) budget_.dropped(client, *charge);
+        throw;
+    }
+    if (!appended) {
+        if (charge) budget_.dropped(client, *charge);
         return sendError(response, 409, "the stream moved meanwhile: send the batch again");
+    }
     LiveGame after = *game;
     after.frames = check.append.frames;
     sendJson(response, 200, {{"frames", after.frames}, {"segments", completeSegments(after)}});

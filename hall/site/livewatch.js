@@ -104,10 +104,11 @@ game.started().then(() => {
     fetching = false;
   }
 
-  // The complete frames known: all of them once the game is over.
+  // The complete frames known: all of them once the game has ended (a
+  // stream abandoned or rejected on the way stops where it stopped).
   function complete() {
-    const over = index.state !== 'live' && segments >= index.segments;
-    return over ? -1 : segments * index.segmentFrames;
+    const ended = index.upload !== null && index.state !== 'abandoned';
+    return ended && segments >= index.segments ? -1 : segments * index.segmentFrames;
   }
 
   function hand() {
@@ -149,7 +150,9 @@ game.started().then(() => {
     facts.dataset.speed = String(speed);
     facts.dataset.behindMs = String(aheadMs);
     if (counted >= 0) shown.time.textContent = playTime(counted);
-    if (index.state !== 'live' && game.state() === 'result' && !done) finish();
+    const stopped = index.state === 'abandoned' || (index.state === 'rejected' && index.upload === null);
+    if (!done && ((index.state !== 'live' && game.state() === 'result') ||
+      (stopped && segments >= index.segments && counted >= edge))) finish();
   }
 
   function finish() {
