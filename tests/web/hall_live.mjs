@@ -8,7 +8,8 @@
 //    trails equal `qbreplay --checksums` of the player's LASTPLAY.log; the
 //    verdict and the rank are in the ranking within 2 s of the player's game
 //    over; "Live now" no longer lists it; the watchers' pages become
-//    /watch/ID; no page holds the write token;
+//    /watch/ID; no page holds the write token (hall_live.sh looks for it in
+//    the hall's output too);
 //  - a stream cut halfway (the player's page offline) ends abandoned after
 //    its minute of silence, and the page's log is then uploaded as usual.
 //   node tests/web/hall_live.mjs SITE_DIR BUILD_DIR
@@ -65,6 +66,11 @@ async function ownBrowser(url) {
 
 async function playedLive(browser) {
   const player = await openPage(browser, `${HALL}/play/?live=Live%20Player`);
+  const tokens = new Set();
+  player.on('request', (request) => {
+    const token = request.headers()['x-live-token'];
+    if (token) tokens.add(token);
+  });
   await waitState(player, 'title');
   await tap(player, 'KeyZ');
   await player.waitForFunction(() => window.quillowbrant.liveId() !== null, { timeout: 15000, polling: 50 });
@@ -129,6 +135,9 @@ async function playedLive(browser) {
     check(page.problems.length === 0, `the ${who} watcher reported: ${page.problems.join(' | ')}`);
   }
   check(!/[0-9a-f]{64}/.test(await player.content()), 'the player\'s page shows a token');
+  check(tokens.size === 1, `the player's page sent ${tokens.size} tokens`);
+  // hall_live.sh looks for them in the hall's output.
+  writeFileSync(join(LOGS, 'tokens.txt'), [...tokens].join('\n') + '\n');
   check(player.problems.length === 0, `the player's page reported: ${player.problems.join(' | ')}`);
   note(`live game ${id}: both watchers' trails equal qbreplay --checksums (${native.length} frames)`);
   await Promise.all([player.close(), early.ownBrowser.close(), late.ownBrowser.close()]);
