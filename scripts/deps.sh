@@ -5,10 +5,10 @@
 #
 #   deps.sh --play   what building and running the game needs (play.sh):
 #                    the compiler, CMake, pkg-config, Allegro and zlib
-#   deps.sh          all of it (test.sh): the game's set, then the tests',
-#                    benchmarks', hall server's, packaging and browser test's
-#                    packages, and the browser test's npm package from its
-#                    lock file
+#   deps.sh          all of it (test.sh, fuzz.sh): the game's set, then the
+#                    tests', benchmarks', hall server's, packaging, fuzzing
+#                    and browser test's packages, and the browser test's
+#                    npm package from its lock file
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 full=1
@@ -30,12 +30,14 @@ if [ "$full" -eq 1 ]; then
     # hall server (SQLite, PostgreSQL through libpq, ICU for the blocked
     # names' case folding), its tests (a PostgreSQL server of their own,
     # slowhttptest's floods of slow clients, sqlite3 to check a backup,
-    # systemd-analyze to check the service unit) and the browser test.
+    # systemd-analyze to check the service unit) and the browser test; clang
+    # with its sanitizer and libFuzzer runtimes for the fuzz pass (fuzz.sh).
     packages+=(build-essential libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
                dpkg-dev lintian desktop-file-utils appstream man-db
                libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-               libpq-dev postgresql slowhttptest libicu-dev sqlite3 systemd)
+               libpq-dev postgresql slowhttptest libicu-dev sqlite3 systemd
+               clang-14 libclang-rt-14-dev)
     # Node and npm: any Node from 18 on runs the browser test; a machine that
     # has one already (with its own npm) keeps it.
     command -v node >/dev/null || packages+=(nodejs)
