@@ -49,6 +49,16 @@ for p in "${packages[@]}"; do
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ ${#missing[@]} -gt 0 ] && [ -n "$sudo" ] && ! command -v sudo >/dev/null; then
+    # Without sudo only root can install: say what root has to run, and stop
+    # before anything is built against packages that are not there.
+    echo "deps.sh: these packages are missing and, without sudo, only root can install them:" >&2
+    echo "    ${missing[*]}" >&2
+    echo "deps.sh: as root (su -), run" >&2
+    echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "deps.sh: then run this command again." >&2
+    exit 1
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get update -qq
     # Through env: sudo would drop the variable from the environment.
