@@ -41,21 +41,17 @@ bash "$root/tools/filefuzz/make_sprite_seeds.sh" "$work/sprite.bmp" "$work/seeds
 scratch="$(mktemp -d -p "$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")" qbfuzz.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
-seeds() {
+# Sets seeds to the seed folders of target $1: the committed seeds, the
+# generated ones and the inputs kept from earlier finds.
+seeds_of() {
     local f="$root/tools/filefuzz/seeds"
     case "$1" in
-    keylogfuzz) echo "$f/keylog $root/tests/input/regress" ;;
-    hiscorefuzz) echo "$f/hiscore $root/tests/core/regress" ;;
-    stagefuzz) echo "$f/stage $root/assets/stage $root/tests/stage/regress" ;;
-    spritefuzz) echo "$work/seeds/sprite $root/tests/gfx/regress" ;;
-    uploadfuzz) echo "$f/upload" ;;
-    modfuzz) echo "$work/seeds/mod" ;;
-    esac
-}
-program() {
-    case "$1" in
-    modfuzz) echo "$build/tools/modfuzz/modfuzz" ;;
-    *) echo "$build/tools/filefuzz/$1" ;;
+    keylogfuzz) seeds=("$f/keylog" "$root/tests/input/regress") ;;
+    hiscorefuzz) seeds=("$f/hiscore" "$root/tests/core/regress") ;;
+    stagefuzz) seeds=("$f/stage" "$root/assets/stage" "$root/tests/stage/regress") ;;
+    spritefuzz) seeds=("$work/seeds/sprite" "$root/tests/gfx/regress") ;;
+    uploadfuzz) seeds=("$f/upload") ;;
+    modfuzz) seeds=("$work/seeds/mod") ;;
     esac
 }
 
@@ -66,8 +62,10 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$work/crashes/$target-")
     # Each sheet Allegro refuses prints a line: only the fuzzer's own output counts.
     [ "$target" = spritefuzz ] && options+=(-close_fd_mask=1)
-    # shellcheck disable=SC2046 # the seed folders are words of their own
-    TMPDIR="$scratch" "$(program "$target")" "${options[@]}" "$work/$target" $(seeds "$target") \
+    program="$build/tools/filefuzz/$target"
+    [ "$target" = modfuzz ] && program="$build/tools/modfuzz/modfuzz"
+    seeds_of "$target"
+    TMPDIR="$scratch" "$program" "${options[@]}" "$work/$target" "${seeds[@]}" \
         >"$work/$target.txt" 2>&1 &
     pids[$target]=$!
 done
