@@ -101,7 +101,7 @@ std::string renderHallPage(const ScorePage& page, long long offset, long long pa
                            bool inPage) {
     std::string html = pageHead("quillowbrant \u00b7 hall of fame");
     html += R"html(<script src="/hall/playtime.js" defer></script>
-<script src="/hall/hall.js" defer></script>
+<script type="module" src="/hall/hall.js"></script>
 </head>
 <body>
 <header>

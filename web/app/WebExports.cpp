@@ -90,6 +90,10 @@ EMSCRIPTEN_KEEPALIVE double qb_frames() {
     return static_cast<double>(gGame.frames());
 }
 
+EMSCRIPTEN_KEEPALIVE int qb_replaying() {
+    return gSettings && gSettings->replayMode ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int qb_score() {
     return gSettings ? gSettings->score : 0;
 }
@@ -101,6 +105,10 @@ EMSCRIPTEN_KEEPALIVE int qb_game_over_score() {
 
 EMSCRIPTEN_KEEPALIVE const char* qb_trail() {
     return gGame.trail().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void qb_bound_trail(int on) {
+    gGame.boundTrail(on != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* qb_image() {
