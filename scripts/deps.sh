@@ -5,10 +5,10 @@
 #
 #   deps.sh --play   what building and running the game needs (play.sh):
 #                    the compiler, CMake, pkg-config, Allegro and zlib
-#   deps.sh          all of it (test.sh): the game's set, then the tests',
-#                    benchmarks', hall server's, packaging and browser test's
-#                    packages, and the browser test's npm package from its
-#                    lock file
+#   deps.sh          all of it (test.sh, fuzz.sh): the game's set, then the
+#                    tests', benchmarks', hall server's, packaging, fuzzing
+#                    and browser test's packages, and the browser test's
+#                    npm package from its lock file
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 full=1
@@ -30,12 +30,14 @@ if [ "$full" -eq 1 ]; then
     # hall server (SQLite, PostgreSQL through libpq, ICU for the blocked
     # names' case folding), its tests (a PostgreSQL server of their own,
     # slowhttptest's floods of slow clients, sqlite3 to check a backup,
-    # systemd-analyze to check the service unit) and the browser test.
+    # systemd-analyze to check the service unit) and the browser test; clang
+    # with its sanitizer and libFuzzer runtimes for the fuzz pass (fuzz.sh).
     packages+=(build-essential libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils imagemagick openmpt123 xmp sox
                dpkg-dev lintian desktop-file-utils appstream man-db
                libcpp-httplib-dev libsqlite3-dev nlohmann-json3-dev libssl-dev curl jq chromium
-               libpq-dev postgresql slowhttptest libicu-dev sqlite3 systemd)
+               libpq-dev postgresql slowhttptest libicu-dev sqlite3 systemd
+               clang-14 libclang-rt-14-dev)
     # Node and npm: any Node from 18 on runs the browser test; a machine that
     # has one already (with its own npm) keeps it.
     command -v node >/dev/null || packages+=(nodejs)
@@ -47,6 +49,16 @@ for p in "${packages[@]}"; do
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ ${#missing[@]} -gt 0 ] && [ -n "$sudo" ] && ! command -v sudo >/dev/null; then
+    # Without sudo only root can install: say what root has to run, and stop
+    # before anything is built against packages that are not there.
+    echo "deps.sh: these packages are missing and, without sudo, only root can install them:" >&2
+    echo "    ${missing[*]}" >&2
+    echo "deps.sh: as root (su -), run" >&2
+    echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "deps.sh: then run this command again." >&2
+    exit 1
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get update -qq
     # Through env: sudo would drop the variable from the environment.

@@ -3,7 +3,9 @@
 # (src/CMakeLists.txt) and the browser build (web/CMakeLists.txt).
 #   QB_MODPLAYER_SOURCES: the module player, plain C++ without Allegro.
 #   QB_GAME_SOURCES: everything else but the entry point (app/main.cpp),
-#   which each build brings its own of.
+#   which each build brings its own of. app/Startup.cpp includes the
+#   generated QbVersion.h: a library of these sources links qbversion (the
+#   browser build, with a version header of its own, names its folder).
 set(QB_SRC_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QB_MODPLAYER_SOURCES CONFIGURE_DEPENDS ${QB_SRC_DIR}/sound/modplayer/*.cpp)
 file(GLOB QB_GAME_SOURCES CONFIGURE_DEPENDS

@@ -15,6 +15,12 @@
 # for the browser test, configures every part on and builds the browser
 # build (scripts/web.sh, a stand-in here) before ctest; with QB_WEB_TESTS=OFF
 # it leaves the browser build out.
+#
+# Where the play command cannot succeed it stops early and says why: with no
+# display (DISPLAY and WAYLAND_DISPLAY unset) before it installs or builds
+# anything; as a user who is not root on a machine without sudo, with the
+# apt-get line root has to run, before it builds. With no sound device it
+# says that the game will stop for want of one, and starts it all the same.
 set -u
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -53,21 +59,32 @@ for tool in bash dirname env grep nproc; do
     ln -s "$(command -v "$tool")" "$WORK/bin/$tool" || fail "no $tool on this machine"
 done
 
-# run INSTALLED SCRIPT ARGS...: runs a copied script with only the stand-ins on PATH.
-run() {
+# The same tools without sudo.
+mkdir "$WORK/bin-nosudo"
+for tool in "$WORK"/bin/*; do
+    [ "${tool##*/}" = sudo ] || ln -s "$tool" "$WORK/bin-nosudo/"
+done
+
+# attempt INSTALLED SCRIPT ARGS...: runs a copied script with only the
+# stand-ins on PATH (BIN, else all of them) and a display, unless SESSION
+# gives the environment's display variables instead; the exit status is the
+# script's.
+attempt() {
     local installed="$1" script="$2"
     shift 2
     : >"$WORK/calls.txt"
-    env -i PATH="$WORK/bin" HOME="$WORK" FAKE_INSTALLED="$installed" \
-        "$WORK/bin/bash" "$TREE/scripts/$script" "$@" >"$WORK/out.txt" 2>&1 ||
-        fail "$script $*: exit status $?: $(cat "$WORK/out.txt")"
+    # shellcheck disable=SC2086 # SESSION is a list of variables
+    env -i PATH="${BIN:-$WORK/bin}" HOME="$WORK" FAKE_INSTALLED="$installed" ${SESSION-DISPLAY=:0} \
+        "$WORK/bin/bash" "$TREE/scripts/$script" "$@" >"$WORK/out.txt" 2>&1
 }
+# run INSTALLED SCRIPT ARGS...: the same, which must succeed.
+run() { attempt "$@" || fail "$* : exit status $?: $(cat "$WORK/out.txt")"; }
 called() { grep -q -- "$1" "$WORK/calls.txt"; }
 # The words of the apt-get install line.
 asked_for() { sed -n 's/^apt-get install -y -qq //p' "$WORK/calls.txt" | tr ' ' '\n'; }
 not_for_play=(chromium postgresql lintian xvfb libgtest-dev libgmock-dev libbenchmark-dev
               libcpp-httplib-dev libpq-dev libsqlite3-dev nlohmann-json3-dev openmpt123 xmp
-              nodejs npm dpkg-dev imagemagick emscripten)
+              nodejs npm dpkg-dev imagemagick emscripten clang-14 libclang-rt-14-dev)
 
 run none play.sh my.log
 called '^sudo apt-get update' || fail "play.sh did not update the package lists through sudo"
@@ -90,6 +107,46 @@ run all play.sh -W2
 called 'apt-get' && fail "play.sh calls apt-get where everything is installed"
 called '^sudo' && fail "play.sh calls sudo where everything is installed"
 called '^quillowbrant -W2$' || fail "a W option of the player's own is not kept alone"
+
+# No display: nothing is asked of any tool, not even which packages are there.
+for session in "" "DISPLAY= WAYLAND_DISPLAY="; do
+    SESSION="$session" attempt none play.sh && fail "play.sh without a display ($session) succeeded"
+    [ -s "$WORK/calls.txt" ] && fail "play.sh without a display ($session) went on"
+    grep -q "no display: neither DISPLAY nor WAYLAND_DISPLAY is set" "$WORK/out.txt" ||
+        fail "play.sh without a display does not say so: $(cat "$WORK/out.txt")"
+done
+# Either of the two is a display.
+SESSION="WAYLAND_DISPLAY=wayland-0" run all play.sh
+called '^quillowbrant' || fail "play.sh with WAYLAND_DISPLAY alone did not start the game"
+
+# Not root and no sudo: the line root runs, and nothing built or started.
+BIN="$WORK/bin-nosudo" attempt none play.sh && fail "play.sh without sudo succeeded"
+grep -qx '    apt-get update && apt-get install -y g++ make cmake pkg-config liballegro4-dev zlib1g-dev' \
+    "$WORK/out.txt" || fail "play.sh without sudo does not give root's apt-get line: $(cat "$WORK/out.txt")"
+grep -q 'as root' "$WORK/out.txt" || fail "play.sh without sudo does not say who runs the line"
+called '^apt-get' && fail "play.sh without sudo called apt-get"
+called '^cmake' && fail "play.sh without sudo built"
+called '^quillowbrant' && fail "play.sh without sudo started the game"
+# With everything installed sudo is not needed at all.
+BIN="$WORK/bin-nosudo" run all play.sh
+called '^quillowbrant' || fail "play.sh without sudo did not start an installed game"
+
+# The sound device: an ALSA configuration of the user's own names one; without
+# it (and where this machine has no device of its own) play.sh warns and
+# starts the game all the same.
+printf 'pcm.!default { type null }\n' >"$WORK/.asoundrc"
+run all play.sh
+grep -q 'sound' "$WORK/out.txt" && fail "play.sh warns with a sound device: $(cat "$WORK/out.txt")"
+rm "$WORK/.asoundrc"
+if compgen -G '/dev/snd/pcmC*p' >/dev/null || [ -e /dev/dsp ] || [ -e /etc/asound.conf ] ||
+    [ -e /run/user/1000 ]; then
+    echo "this machine has a sound device of its own: the warning without one is not checked"
+else
+    run all play.sh
+    grep -qx 'play.sh: The game needs one: it will stop at start-up, saying that install_sound failed.' \
+        "$WORK/out.txt" || fail "play.sh does not say what the game does without a sound device: $(cat "$WORK/out.txt")"
+    called '^quillowbrant' || fail "play.sh without a sound device did not start the game"
+fi
 
 run none test.sh
 for p in liballegro4-dev "${not_for_play[@]}"; do

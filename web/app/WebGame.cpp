@@ -150,7 +150,9 @@ const char* WebGame::state() const {
     if (control_ && control_->paused()) return "paused";
     const TStage* current = stage();
     switch (current ? current->state : -1) {
-    case TStage::ST_GAME_START:
+    // ST_GAME_START is set by the title's pass; the game starts (opens its
+    // log, says FAILED TO READ LOG!, places the player) only in the next
+    // one, so until then the stage is still at its title.
     case TStage::ST_GAME_SETUP:
     case TStage::ST_PLAY:
         return "play";

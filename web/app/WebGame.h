@@ -54,8 +54,10 @@ class WebGame final : private PassObserver {
     // The next animation frame comes after a pause that is not the game's.
     void restartPacing() { pacer_.restart(); }
 
-    // "loading", "title", "play", "paused" or "result"; "result" from the
-    // end of the game-over pass on, when gameOverScore() is known.
+    // "loading", "title", "play", "paused" or "result"; "play" from the end
+    // of the game's start pass on (its log opened or refused, its lines
+    // printed), "result" from the end of the game-over pass on, when
+    // gameOverScore() is known.
     const char* state() const;
     long long frames() const { return progress_.frames(); }
     bool gameOver() const { return progress_.gameOver(); }
