@@ -6,8 +6,10 @@
 ; the data in data\, which is how the game knows it was installed and keeps
 ; its scores in %APPDATA%\quillowbrant (src/app/GamePaths.h). /S installs
 ; silently; the uninstaller removes what was installed and leaves the
-; player's scores.
-Unicode true
+; player's scores. The installer is a 64-bit program, as the game is: a
+; 32-bit Windows, which could not run the game, cannot run it either (nor
+; can a Wine without its 32-bit half, as Debian's wine64 alone is).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 Name "quillowbrant ${VERSION}"

@@ -26,11 +26,34 @@ wine_run() {
 
 # Makes the prefix once, before a test times anything.
 make_prefix() {
-    wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
+    wineboot -i >"$WORK/wineboot.txt" 2>&1 ||
+        fail "wineboot could not make the prefix $WINEPREFIX: $(tail -3 "$WORK/wineboot.txt")"
     wineserver -w
 }
 
 # The Windows form of a path in WORK (drive Z: is the Unix root).
 win_path() {
     winepath -w "$1" 2>/dev/null
+}
+
+# start_game (tests/blackbox/lib/game_window.sh) for a game under Wine, which
+# may show a window of the game's name that is not the game's (a hidden
+# owner window a few pixels small): the one of WINDOW_SIZE is taken.
+start_wine_game() {
+    (cd "${GAME_CWD:-$WORK}" && exec wine "$GAME_EXE" "$@") >"$WORK/out.txt" 2>&1 &
+    GAME_PID=$!
+    WINDOW=""
+    local i id
+    for i in $(seq 150); do
+        for id in $(xdotool search --name '^quillowbrant$' 2>/dev/null); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $WINDOW_SIZE"; then
+                WINDOW="$id"
+                break 2
+            fi
+        done
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before opening its window"
+        sleep 0.1
+    done
+    [ -n "$WINDOW" ] || fail "no $WINDOW_SIZE window named quillowbrant appeared"
+    xdotool windowfocus "$WINDOW" 2>/dev/null
 }
