@@ -9,6 +9,7 @@
 // (magenta) is transparent. SIZE must be a whole multiple of 16, so pixel art
 // stays sharp at every icon size. Exit status 0, or 1 with a line on stderr.
 #include "PngWriter.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     const int size = std::atoi(argv[3]);
     if (size < kCell || size > 1024 || size % kCell != 0)
         return fail("the size must be a multiple of 16 up to 1024, not", argv[3]);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return fail("cannot start", "Allegro");
+    if (installHeadlessAllegro() != 0) return fail("cannot start", "Allegro");
     set_color_depth(32);
     set_color_conversion(COLORCONV_TOTAL);
     BITMAP* sheet = load_bitmap(argv[1], nullptr);
