@@ -96,9 +96,16 @@ replay_to_game_over() {
     # Arrows still in flight may score for a moment after the banner.
     sleep 1
     shot "$SHOTS/${name}_game_over.png"
-    # The score line's grey text alone: the background streams on behind it.
-    convert "$SHOTS/${name}_game_over.png" -crop 320x10+0+0 +repage -fill black \
-        +opaque 'rgb(64,64,64)' "$WORK/${name}_score.png"
+    # The score line's grey text alone, gathered from ten shots: the
+    # background streams on behind it and hides a part now and then.
+    convert -size 320x10 xc:black "$WORK/${name}_score.png"
+    for i in $(seq 10); do
+        shot "$WORK/${name}_over.png"
+        convert "$WORK/${name}_over.png" -crop 320x10+0+0 +repage -fill black \
+            +opaque 'rgb(64,64,64)' "$WORK/${name}_score.png" -compose lighten -composite \
+            "$WORK/${name}_score.png"
+        sleep 0.15
+    done
     grep -q 'FAILED' "$WORK/out.txt" && fail "$name: $(grep FAILED "$WORK/out.txt")"
     press Escape
     wait_for_exit 150

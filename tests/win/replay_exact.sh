@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # The Windows qbreplay plays the games the Linux one plays, frame for frame,
 # under Wine: the committed game replays to the committed score and
-# checksum file byte for byte, the climbing game to the Linux checksums; a
-# pilot game of 30,000 frames recorded on Windows is byte for byte the one
-# the Linux build records, and each build replays the other's log to the
-# same checksums; --verify gives the Linux verdicts, a log cut short by
-# --frames and a damaged log included. The logs are named as Windows names
-# them (drive letter, backslashes); the data is found beside the program.
+# checksum file byte for byte, the climbing game to the Linux checksums,
+# and the pictures --image writes of its first, a middle and its last frame
+# are the Linux ones byte for byte; a pilot game of 30,000 frames recorded
+# on Windows is byte for byte the one the Linux build records, and each
+# build replays the other's log to the same checksums; --verify gives the
+# Linux verdicts, a log cut short by --frames and a damaged log included.
+# The logs are named as Windows names them (drive letter, backslashes); the
+# data is found beside the program.
 #   replay_exact.sh BUILD_WIN BUILD
 set -u
 WIN="$(cd "$1" && pwd)"
@@ -36,6 +38,15 @@ cmp "$DATA/seed42.checksums" seed42.txt || fail "seed42's checksums differ from 
 win_qb --checksums climb_win.txt "$DATA/climb.log" >/dev/null || fail "climb.log did not replay"
 "$QBL" --checksums climb_linux.txt "$DATA/climb.log" >/dev/null 2>&1 || fail "Linux: climb.log"
 cmp climb_linux.txt climb_win.txt || fail "climb.log's checksums differ"
+
+# The pictures of three frames, byte for byte.
+win_qb --image 1 first_win.png --image 700 play_win.png --image 2434 last_win.png \
+    "$DATA/seed42.log" >/dev/null || fail "the Windows replay with pictures failed"
+"$QBL" --image 1 first_linux.png --image 700 play_linux.png --image 2434 last_linux.png \
+    "$DATA/seed42.log" >/dev/null 2>&1 || fail "the Linux replay with pictures failed"
+for frame in first play last; do
+    cmp "${frame}_linux.png" "${frame}_win.png" || fail "the $frame picture differs"
+done
 
 # The pilot's long game, recorded by both, replayed by the other.
 rec_win=$(win_qb --record 3 --pilot --frames 30000 --checksums pilot_win.txt pilot_win.log) ||
