@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The two releases under Wine. The zip holds the three programs, data/,
-# allegro.cfg, README.txt and LICENSE.txt in one folder, and unpacked into a
-# folder whose name has a space its qbreplay.exe finds the data beside it.
+# allegro.cfg, README.txt and LICENSE.txt in one folder; the programs import
+# no DLL but Windows' own; unpacked into a folder whose name has a space,
+# its qbreplay.exe finds the data beside it.
 # The installer, run with /S in the test's own prefix, installs silently for
 # the user: the programs in bin\, the data, the uninstaller and a Start-menu
 # entry that starts the game with -W0. The installed game, started from
@@ -31,6 +32,13 @@ top="$WORK/un zipped/$version"
 for f in quillowbrant.exe qbreplay.exe modrender.exe allegro.cfg README.txt LICENSE.txt \
     data/sprite.bmp data/stage.txt data/stage.xm; do
     [ -f "$top/$f" ] || fail "not in the zip: $version/$f"
+done
+# Linked statically: nothing but Windows' own DLLs is imported.
+for exe in quillowbrant.exe qbreplay.exe modrender.exe; do
+    foreign=$(x86_64-w64-mingw32-objdump -p "$top/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' |
+        grep -vx -e KERNEL32.DLL -e USER32.DLL -e GDI32.DLL -e OLE32.DLL -e MSVCRT.DLL -e WINMM.DLL \
+            -e DDRAW.DLL -e DSOUND.DLL -e DINPUT.DLL)
+    [ -z "$foreign" ] || fail "$exe needs $foreign"
 done
 out=$(wine_run "$top/qbreplay.exe" "$(win_path "$HERE/../tools/replay/seed42.log")" 2>/dev/null | tr -d '\r')
 case "$out" in "replayed score=800 "*) ;; *) fail "the unzipped qbreplay.exe printed '$out'" ;; esac
