@@ -99,4 +99,7 @@ cmake -S "$root/win" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQB_ICON_FILE="$out/quillowbrant.ico" "$@" >/dev/null
 cmake --build "$out" -j"$jobs"
 cmake --build "$out" --target zip installer
+# The portable GoogleTest programs, for the tests under Wine (tests/win),
+# when GoogleTest's source is there (the test command's packages bring it).
+[ ! -f /usr/src/googletest/CMakeLists.txt ] || cmake --build "$out" -j"$jobs" --target gtests
 echo "windows.sh: the programs are in $out, with $(cd "$out" && ls quillowbrant-*-win64.zip quillowbrant-*-setup.exe | tr '\n' ' ')"
