@@ -9,9 +9,10 @@
 # entry that starts the game with -W0. The installed game, started from
 # elsewhere, opens its title, plays a live game with scripted keys to its
 # end and keeps LASTPLAY.log and its high-score file in
-# %APPDATA%\quillowbrant, writing nothing into its own folder; the
-# uninstaller, also silent, removes the program, its folder and the entry
-# and leaves the player's files as they were.
+# %APPDATA%\quillowbrant, writing nothing into its own folder, and a log
+# named relative to where it starts replays; the uninstaller, also silent,
+# removes the program, its folder and the entry and leaves the player's
+# files as they were.
 #   releases.sh BUILD_WIN BUILD
 set -u
 WIN="$(cd "$1" && pwd)"
@@ -27,7 +28,7 @@ setup=$(ls "$WIN"/quillowbrant-*-setup.exe 2>/dev/null | head -1)
 [ -f "$zip" ] && [ -f "$setup" ] || fail "no zip or installer in $WIN"
 version=$(basename "$zip" -win64.zip)
 mkdir -p "$WORK/un zipped"
-(cd "$WORK/un zipped" && unzip -q "$zip") || fail "the zip does not unpack"
+(cd "$WORK/un zipped" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 top="$WORK/un zipped/$version"
 for f in quillowbrant.exe qbreplay.exe modrender.exe allegro.cfg README.txt LICENSE.txt \
     data/sprite.bmp data/stage.txt data/stage.xm; do
@@ -80,6 +81,23 @@ hi=$(head -1 "$saves/quillowbrant.sco" 2>/dev/null)
 [ "$(installed_state)" = "$before" ] || fail "the installed game wrote into its folder"
 [ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the game wrote into the folder it started in"
 kept=$(cd "$saves" && md5sum LASTPLAY.log quillowbrant.sco)
+
+# A log named relative to the folder the installed game starts in replays
+# (its caption shows, nothing fails to read).
+cp "$saves/LASTPLAY.log" "$WORK/elsewhere/mine.log"
+start_wine_game mine.log
+sleep 1
+caption=0
+for i in 1 2 3 4 5 6 7 8; do
+    shot "$WORK/replay.png"
+    caption=$(count_colour "$WORK/replay.png" 8 80 120 30 '192,192,128')
+    [ "$caption" -gt 30 ] && break
+    sleep 0.15
+done
+[ "$caption" -gt 30 ] || fail "no replay caption for mine.log"
+grep -q 'FAILED' "$WORK/out.txt" && fail "the replay failed: $(grep FAILED "$WORK/out.txt")"
+press Escape
+wait_for_exit 150
 
 wine_run "$inst/uninstall.exe" /S >"$WORK/uninstall.txt" 2>&1 || fail "the uninstaller failed"
 # The uninstaller runs from a copy of itself in the temporary folder.
