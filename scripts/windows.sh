@@ -4,8 +4,8 @@
 # qbreplay.exe and modrender.exe with data/ beside them (the folder plays as
 # it is, under Wine too), quillowbrant-VERSION-win64.zip of them and the
 # installer quillowbrant-VERSION-setup.exe:
-#  - installs Debian's mingw-w64 cross compiler, its zlib, NSIS and Wine
-#    (for the tests) when missing (about 1.1 GB; only this script installs
+#  - installs Debian's mingw-w64 cross compiler, its zlib, NSIS, patch and
+#    Wine (for the tests) when missing (about 1.1 GB; only this script installs
 #    them, never scripts/deps.sh, which play.sh runs);
 #  - builds the native game's data and icons (scripts/deps.sh --play, then
 #    the gamedata and installfiles targets in build/), which the Windows
@@ -26,10 +26,11 @@ sudo=""
 jobs="$(nproc)"
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v makensis >/dev/null ||
-    ! command -v wine >/dev/null || [ ! -f /usr/x86_64-w64-mingw32/lib/libz.a ]; then
+    ! command -v wine >/dev/null || ! command -v patch >/dev/null ||
+    [ ! -f /usr/x86_64-w64-mingw32/lib/libz.a ]; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev nsis wine wine64
+        g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev nsis wine wine64 patch
 fi
 
 # The data is the native build's, as the browser build's (scripts/web.sh).
