@@ -7,7 +7,8 @@
 # read back; the title music reaches the sound device (Wine's ALSA output
 # into the session's file device); Z starts a game and the menu goes; Esc
 # ends the program with status 0 and the high-score file it writes is the
-# native one's byte for byte. Given seed42.log by its Windows path (a drive
+# native one's byte for byte; -W2 opens a window twice the size whose
+# pixels are 2x2 blocks. Given seed42.log by its Windows path (a drive
 # letter, backslashes, a space in a folder's name), the game replays it,
 # fast-forwarded with Tab, to GAME OVER, whose score line is the native
 # replay's (the log's 800). Screenshots are kept in BUILD/win/.
@@ -21,7 +22,7 @@ source "$HERE/../blackbox/lib/game_window.sh"
 source "$HERE/lib/wine_env.sh"
 SHOTS="$BUILD/win"
 mkdir -p "$SHOTS"
-start_xvfb 640x480x24
+start_xvfb 1024x768x24
 make_prefix
 
 copy_game "$BUILD/game"
@@ -77,6 +78,21 @@ differ=$(compare -metric AE "$WORK/native_still.png" "$WORK/windows_still.png" n
 grep -q 'ERROR' "$WORK/out.txt" && fail "the Windows game reported an error"
 cmp "$WORK/game/quillowbrant.sco" "$WORK/wgame/quillowbrant.sco" ||
     fail "the Windows game wrote another high-score file: $(od -c "$WORK/wgame/quillowbrant.sco" | head -3)"
+
+# -W2: the window twice the size, each pixel a 2x2 block, as natively.
+WINDOW_SIZE=640x480
+start_wine_game -W2
+sleep 1.5
+shot "$WORK/windows_w2.png"
+convert "$WORK/windows_w2.png" -sample 320x240 "$WORK/windows_w2_back.png"
+convert "$WORK/windows_w2_back.png" -sample 640x480 "$WORK/windows_w2_again.png"
+differ=$(compare -metric AE "$WORK/windows_w2.png" "$WORK/windows_w2_again.png" null: 2>&1)
+[ "$differ" = 0 ] || fail "-W2: the picture is not made of 2x2 blocks ($differ pixels)"
+expect_title_menu "$WORK/windows_w2_back.png"
+press Escape
+wait_for_exit 150
+[ "$STATUS" -eq 0 ] || fail "-W2: exit status $STATUS after Esc"
+WINDOW_SIZE=320x240
 
 # The replay, fast-forwarded, until the GAME OVER banner shows.
 replay_to_game_over() {
