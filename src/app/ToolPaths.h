@@ -4,9 +4,8 @@
 // when the program sits in the build folder; else a data/ folder beside the
 // program, as in a game folder (the Windows build's folder and its zip);
 // else the data installed with it, found from its own folder through the
-// path the build fixed
-// (QB_INSTALLED_DATA_DIR, relative to the programs' folder or absolute), so
-// that a moved install tree still works.
+// path the build fixed (QB_INSTALLED_DATA_DIR, relative to the programs'
+// folder or absolute), so that a moved install tree still works.
 //
 // Called by the mains of qbreplay and qbhall.
 #pragma once

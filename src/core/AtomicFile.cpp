@@ -30,10 +30,10 @@ bool writeAll(int fd, const std::string& data) {
 // unnamed files (the caller then uses a named temporary file).
 int replaceThroughUnnamedFile(const char* path, const std::string& data) {
 #ifdef O_TMPFILE
-    const auto folderOf = [](const std::string& path) -> std::string {
-        size_t slash = path.rfind('/');
+    const auto folderOf = [](const std::string& file) -> std::string {
+        size_t slash = file.rfind('/');
         if (slash == std::string::npos) return ".";
-        return slash == 0 ? "/" : path.substr(0, slash);
+        return slash == 0 ? "/" : file.substr(0, slash);
     };
     int fd = open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? -1 : 0;
