@@ -8,18 +8,15 @@
 #  - builds the native game's data and icons (scripts/deps.sh --play, then
 #    the gamedata and installfiles targets in build/), which the page serves
 #    as they are;
-#  - fetches Allegro 4.4's own source once, as Debian's source package,
-#    through a private apt configuration in build-web/allegro/ (the
-#    machine's apt sources are not touched), checks the .orig tarball's
-#    SHA-256 and builds it for WebAssembly with emcmake;
+#  - fetches Allegro 4.4's own source once, as Debian's source package
+#    checked by its SHA-256 (scripts/allegro_source.sh), into
+#    build-web/allegro/, and builds it for WebAssembly with emcmake;
 #  - builds the game (web/CMakeLists.txt) against it.
 # Extra arguments go to the game's CMake configuration (e.g. -DQB_WERROR=ON).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-web"
 allegro="$out/allegro"
-orig_name="allegro4.4_4.4.3.1.orig.tar.gz"
-orig_sha256="ec19dbc9a021244582b4819b3583ee594b50141f9fcf6944a4ed8069cbf8d4d4"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 jobs="$(nproc)"
@@ -46,31 +43,9 @@ fi
 cmake --build "$root/build" -j"$jobs" --target gamedata installfiles
 
 # Allegro's source: Debian's source package of the version the native game
-# links, fetched with apt's own download and signature checks, then the
-# tarball checked against the hash it was first read with. The Debian
-# revision's .debian.tar.xz is not needed and may be missing from the
-# mirror, which makes apt-get source fail although the tarball came.
-fetch_allegro() {
-    local apt="$allegro/apt"
-    mkdir -p "$apt/lists/partial" "$apt/parts" "$apt/cache" "$allegro/download"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-        "http://deb.debian.org/debian bookworm main" >"$apt/sources.list"
-    local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-                   -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
-    [ "$(id -u)" -ne 0 ] || options+=(-o "APT::Sandbox::User=root")
-    apt-get "${options[@]}" update -qq
-    (cd "$allegro/download" && apt-get "${options[@]}" source --download-only allegro4.4 ||
-        [ -f "$orig_name" ])
-}
-orig="$allegro/download/$orig_name"
-if ! echo "$orig_sha256  $orig" | sha256sum -c --status 2>/dev/null; then
-    rm -f "$orig"
-    fetch_allegro
-    if ! echo "$orig_sha256  $orig" | sha256sum -c --status; then
-        echo "web.sh: $orig_name does not have the expected SHA-256 $orig_sha256" >&2
-        exit 1
-    fi
-fi
+# links (scripts/allegro_source.sh).
+source "$root/scripts/allegro_source.sh"
+allegro_tarball "$allegro"
 
 # Allegro for WebAssembly: the library alone, no platform drivers (the
 # browser's come from web/drivers), rebuilt only when the flags change.
@@ -80,17 +55,17 @@ allegro_flags=(-DSHARED=off -DWANT_MODULES=off -DWANT_X11=off -DWANT_OSS=off -DW
                -DWANT_EXAMPLES=off -DWANT_TOOLS=off -DWANT_TESTS=off -DRT_LIBRARY=c
                -DCMAKE_BUILD_TYPE=Release)
 stamp="$allegro/install/built-with"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$orig_sha256 ${allegro_flags[*]}" ]; then
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$allegro_orig_sha256 ${allegro_flags[*]}" ]; then
     rm -rf "$allegro/source" "$allegro/build" "$allegro/install"
     mkdir -p "$allegro/source"
-    tar -xzf "$orig" -C "$allegro/source" --strip-components=1
+    tar -xzf "$allegro_orig" -C "$allegro/source" --strip-components=1
     emcmake cmake -S "$allegro/source" -B "$allegro/build" "${allegro_flags[@]}" \
         -DCMAKE_INSTALL_PREFIX="$allegro/install" -Wno-dev >"$allegro/configure.log" 2>&1 ||
         { tail -20 "$allegro/configure.log" >&2; exit 1; }
     cmake --build "$allegro/build" -j"$jobs" >"$allegro/build.log" 2>&1 ||
         { tail -20 "$allegro/build.log" >&2; exit 1; }
     cmake --install "$allegro/build" >/dev/null
-    echo "$orig_sha256 ${allegro_flags[*]}" >"$stamp"
+    echo "$allegro_orig_sha256 ${allegro_flags[*]}" >"$stamp"
 fi
 
 emcmake cmake -S "$root/web" -B "$out" -DQB_ALLEGRO_PREFIX="$allegro/install" \

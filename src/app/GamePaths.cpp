@@ -2,12 +2,12 @@
 #include "app/GamePaths.h"
 
 #include "core/GmSettings.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 bool isFolder(const std::string& path) {
@@ -16,11 +16,11 @@ bool isFolder(const std::string& path) {
 }
 
 bool isAbsolute(const char* path) {
-    return path && path[0] == '/';
+    return isAbsolutePath(path);
 }
 
 std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!dir.empty() && !isPathSeparator(dir.back())) dir += '/';
     return dir;
 }
 
@@ -41,17 +41,17 @@ std::string makeUserFolder(const std::string& dir) {
     if (dir.empty()) return "HOME is not set";
     bool madeLast = false;
     for (size_t end = 1; end <= dir.size(); ++end) {
-        if (end < dir.size() && dir[end] != '/') continue;
+        if (end < dir.size() && !isPathSeparator(dir[end])) continue;
         const std::string part = dir.substr(0, end);
         if (isFolder(part)) continue;
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return part + ": " + std::strerror(errno);
+        if (int failure = makeFolder(part.c_str()); failure != 0 && failure != EEXIST)
+            return part + ": " + std::strerror(failure);
         madeLast = end == dir.size();
     }
     // A umask that takes the owner's bits away must not lock the user out.
     if (madeLast) chmod(dir.c_str(), 0700);
     if (!isFolder(dir)) return dir + ": not a folder";
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return dir + ": " + std::strerror(errno);
+    if (!folderWritable(dir.c_str())) return dir + ": " + std::strerror(errno);
     return "";
 }
 

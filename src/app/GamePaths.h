@@ -17,6 +17,8 @@
 //    absolute); when it cannot be made or written, or HOME is unset too,
 //    neither is kept (scores live in memory, the log's save fails). A
 //    relative replay name is taken from the folder the program started in.
+//    On Windows the base is %APPDATA% (platform/Process.h), and absolute
+//    paths are those with a drive letter or a leading separator.
 // When neither layout holds a data/ folder, the game-folder layout is kept,
 // so the missing data is reported as it always was.
 #pragma once

@@ -6,6 +6,8 @@
 #include "core/CommandLine.h"
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
 
 #include <QbVersion.h>
 #include <allegro.h>
@@ -39,7 +41,7 @@ StartedGame startGame(int argc, char** argv) {
     StartedGame game;
     // Progress lines should reach a log or a pipe as they happen, not when
     // the buffer fills or the program exits.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    flushEveryLine(stdout);
     set_uformat(U_ASCII);
     // Without a reachable system driver (no display, no console) the timer
     // cannot be installed: installing it anyway would crash the process.
@@ -52,7 +54,9 @@ StartedGame startGame(int argc, char** argv) {
         replace_filename(gSettings->exeDir, gSettings->exeDir, "", sizeof gSettings->exeDir);
     } else if (argc > 0 && argv[0]) {
         std::snprintf(gSettings->exeDir, sizeof gSettings->exeDir, "%s", argv[0]);
-        char* slash = std::strrchr(gSettings->exeDir, '/');
+        char* slash = nullptr;
+        for (char* c = gSettings->exeDir; *c; ++c)
+            if (isPathSeparator(*c)) slash = c;
         if (slash)
             slash[1] = '\0';
         else
@@ -66,8 +70,8 @@ StartedGame startGame(int argc, char** argv) {
         startDir = cwd;
         std::free(cwd);
     }
-    PathEnvironment environment{gSettings->exeDir, startDir, QB_INSTALLED_DATA_DIR,
-                                std::getenv("XDG_DATA_HOME"), std::getenv("HOME")};
+    PathEnvironment environment{gSettings->exeDir, startDir, QB_INSTALLED_DATA_DIR, userDataBase(),
+                                homeFolder()};
     const GamePaths paths = findGamePaths(environment);
     if (!paths.workDir.empty() && chdir(paths.workDir.c_str()) != 0) {
         // Relative data paths then resolve against the starting directory.

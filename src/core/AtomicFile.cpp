@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/AtomicFile.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +20,7 @@ bool writeAll(int fd, const std::string& data) {
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    return fsync(fd) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return syncFile(fd);
 }
 
 // The unnamed way: the new contents live in a file without a name until they
@@ -34,6 +30,11 @@ std::string folderOf(const std::string& path) {
 // unnamed files (the caller then uses a named temporary file).
 int replaceThroughUnnamedFile(const char* path, const std::string& data) {
 #ifdef O_TMPFILE
+    const auto folderOf = [](const std::string& file) -> std::string {
+        size_t slash = file.rfind('/');
+        if (slash == std::string::npos) return ".";
+        return slash == 0 ? "/" : file.substr(0, slash);
+    };
     int fd = open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? -1 : 0;
     bool ok = writeAll(fd, data);
@@ -55,7 +56,7 @@ int replaceThroughUnnamedFile(const char* path, const std::string& data) {
         unlink(named.c_str());
         return 0;
     }
-    if (std::rename(named.c_str(), path) != 0) {
+    if (!replaceFile(named.c_str(), path)) {
         unlink(named.c_str());
         return 0;
     }
@@ -79,7 +80,7 @@ bool replaceThroughNamedFile(const char* path, const std::string& data) {
         umask(mask);
         chmod(tmpl.c_str(), 0666 & ~mask);
     }
-    if (ok && std::rename(tmpl.c_str(), path) != 0) ok = false;
+    if (ok && !replaceFile(tmpl.c_str(), path)) ok = false;
     if (!ok) unlink(tmpl.c_str());
     return ok;
 }

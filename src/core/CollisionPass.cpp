@@ -42,13 +42,12 @@ int CollisionPass::indexOf(const GmTask* task, int from) const {
 }
 
 namespace {
-// On x86-64 the row test is built twice, for AVX2 (eight lanes) and the
-// baseline (four), and the loader picks one for the processor at hand.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QB_ROW_TEST_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QB_ROW_TEST_CLONES
-#endif
+#define QB_ROW_TEST_ARGS                                                                           \
+    int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, uint32_t aKind, uint32_t aReactions,         \
+        const int32_t *xs, const int32_t *ys, const uint32_t *ws, const uint32_t *hs,              \
+        const uint32_t *kinds, const uint32_t *reactions, int from, int n, uint8_t *hits
+#define QB_ROW_TEST_PASS                                                                           \
+    ax, ay, aw, ah, aKind, aReactions, xs, ys, ws, hs, kinds, reactions, from, n, hits
 
 // Plain arithmetic on 32-bit lanes, no branches: the loop vectorises.
 // The difference a - b is taken modulo 2^32; it equals the exact one
@@ -58,11 +57,7 @@ namespace {
 // which no half of 0 or less satisfies. A pair whose tasks do not react to
 // each other's kinds is left unmarked, as if the boxes missed: neither
 // collide would do anything.
-QB_ROW_TEST_CLONES
-void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, uint32_t aKind,
-                  uint32_t aReactions, const int32_t* xs, const int32_t* ys, const uint32_t* ws,
-                  const uint32_t* hs, const uint32_t* kinds, const uint32_t* reactions, int from,
-                  int n, uint8_t* hits) {
+inline __attribute__((always_inline)) void markOverlapsLoop(QB_ROW_TEST_ARGS) {
     for (int j = from; j < n; ++j) {
         const int32_t halfW = static_cast<int32_t>(aw + ws[j]) >> 1;
         const int32_t halfH = static_cast<int32_t>(ah + hs[j]) >> 1;
@@ -78,6 +73,32 @@ void markOverlaps(int32_t ax, int32_t ay, uint32_t aw, uint32_t ah, uint32_t aKi
                   (dy < halfH) & (dy > -halfH);
     }
 }
+
+// On x86-64 the loop is built twice, for AVX2 (eight lanes) and the
+// baseline (four), and the processor at hand picks one. The choice is made
+// here rather than by target_clones, whose dispatch needs the ELF loader's
+// ifunc, which Windows has not got.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void markOverlapsAvx2(QB_ROW_TEST_ARGS) {
+    markOverlapsLoop(QB_ROW_TEST_PASS);
+}
+
+void markOverlapsBaseline(QB_ROW_TEST_ARGS) {
+    markOverlapsLoop(QB_ROW_TEST_PASS);
+}
+
+void markOverlaps(QB_ROW_TEST_ARGS) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        markOverlapsAvx2(QB_ROW_TEST_PASS);
+    else
+        markOverlapsBaseline(QB_ROW_TEST_PASS);
+}
+#else
+void markOverlaps(QB_ROW_TEST_ARGS) {
+    markOverlapsLoop(QB_ROW_TEST_PASS);
+}
+#endif
 } // namespace
 
 void CollisionPass::markRow(int i, int from) {

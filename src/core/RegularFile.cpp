@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/RegularFile.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ FILE* openRegularFile(const char* path) {
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
     // type is then taken from the descriptor actually opened, so a file
     // swapped for a FIFO between a check and the open cannot slip through.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = openWithoutWaiting(path);
     if (fd < 0) return nullptr;
     struct stat st;
     int err = 0;
@@ -31,7 +32,7 @@ FILE* openRegularFile(const char* path) {
     }
     // Regular files never block; the flag is cleared only so that the stream
     // behaves as an ordinary one.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    makeBlocking(fd);
     FILE* fp = fdopen(fd, "rb");
     if (!fp) {
         int err = errno;

@@ -8,13 +8,14 @@
 # The play command asks apt-get (through sudo) for the compiler, CMake,
 # pkg-config and Allegro's development package and for none of the tests',
 # benchmarks', hall's, packaging or browser packages (nor emscripten), runs
-# no npm and not the browser build, configures with the tests, benchmarks
+# no npm and neither the browser nor the Windows build, configures with the tests, benchmarks
 # and hall switched off, builds only the game and starts it with -W0 and the
 # player's arguments. Where every package is present it calls neither
 # apt-get nor sudo. The test command still asks for all of it, runs npm ci
 # for the browser test, configures every part on and builds the browser
-# build (scripts/web.sh, a stand-in here) before ctest; with QB_WEB_TESTS=OFF
-# it leaves the browser build out.
+# build and the Windows build (scripts/web.sh, scripts/windows.sh, stand-ins
+# here) before ctest; with QB_WEB_TESTS=OFF it leaves the browser build out,
+# with QB_WIN_TESTS=OFF the Windows build.
 #
 # Where the play command cannot succeed it stops early and says why: with no
 # display (DISPLAY and WAYLAND_DISPLAY unset) before it installs or builds
@@ -55,6 +56,8 @@ stand_in quillowbrant
 mv "$WORK/bin/quillowbrant" "$TREE/build/game/quillowbrant"
 stand_in web.sh
 mv "$WORK/bin/web.sh" "$TREE/scripts/web.sh"
+stand_in windows.sh
+mv "$WORK/bin/windows.sh" "$TREE/scripts/windows.sh"
 for tool in bash dirname env grep nproc; do
     ln -s "$(command -v "$tool")" "$WORK/bin/$tool" || fail "no $tool on this machine"
 done
@@ -98,6 +101,7 @@ for p in "${not_for_play[@]}"; do
 done
 called '^npm' && fail "play.sh runs npm"
 called '^web.sh' && fail "play.sh builds the browser build"
+called '^windows.sh' && fail "play.sh builds the Windows build"
 called '^cmake -S .* -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_BUILD_HALL=OFF' ||
     fail "play.sh does not configure the game alone"
 called '^cmake --build .* --target quillowbrant$' || fail "play.sh builds more than the game"
@@ -161,9 +165,18 @@ called '^ctest' || fail "test.sh runs no tests"
 called '^web.sh -DQB_WERROR=ON$' || fail "test.sh does not build the browser build"
 [ "$(grep -n '^web.sh' "$WORK/calls.txt" | cut -d: -f1)" -lt \
   "$(grep -n '^ctest' "$WORK/calls.txt" | cut -d: -f1)" ] || fail "test.sh builds the browser build after ctest"
+called '^windows.sh -DQB_WERROR=ON$' || fail "test.sh does not build the Windows build"
+[ "$(grep -n '^windows.sh' "$WORK/calls.txt" | cut -d: -f1)" -lt \
+  "$(grep -n '^ctest' "$WORK/calls.txt" | cut -d: -f1)" ] || fail "test.sh builds the Windows build after ctest"
 : >"$WORK/calls.txt"
 env -i PATH="$WORK/bin" HOME="$WORK" FAKE_INSTALLED=all QB_WEB_TESTS=OFF \
     "$WORK/bin/bash" "$TREE/scripts/test.sh" >"$WORK/out.txt" 2>&1 || fail "test.sh with QB_WEB_TESTS=OFF: $(cat "$WORK/out.txt")"
 called '^web.sh' && fail "test.sh with QB_WEB_TESTS=OFF builds the browser build"
 called -- '-DQB_WEB_TESTS=OFF' || fail "test.sh with QB_WEB_TESTS=OFF does not tell CMake"
+called '^windows.sh' || fail "test.sh with QB_WEB_TESTS=OFF leaves the Windows build out too"
+: >"$WORK/calls.txt"
+env -i PATH="$WORK/bin" HOME="$WORK" FAKE_INSTALLED=all QB_WIN_TESTS=OFF \
+    "$WORK/bin/bash" "$TREE/scripts/test.sh" >"$WORK/out.txt" 2>&1 || fail "test.sh with QB_WIN_TESTS=OFF: $(cat "$WORK/out.txt")"
+called '^windows.sh' && fail "test.sh with QB_WIN_TESTS=OFF builds the Windows build"
+called -- '-DQB_WIN_TESTS=OFF' || fail "test.sh with QB_WIN_TESTS=OFF does not tell CMake"
 echo "PASS"

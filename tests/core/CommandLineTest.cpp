@@ -221,5 +221,12 @@ TEST(Settings, DefaultSoundPaths) {
                                 "data/s8.wav", "data/s9.wav", "data/silence.xm", "data/s;.wav",
                                 "data/s<.wav", "data/s=.wav", "data/s>.wav",     "data/s?.wav"};
     EXPECT_EQ(s->sampleCount, 16);
-    for (int i = 0; i < 16; ++i) EXPECT_STREQ(s->samplePath[i], expected[i]) << i;
+    for (int i = 0; i < 16; ++i) {
+        std::string path = expected[i];
+#if defined(_WIN32)
+        // Windows' data paths carry its own separator.
+        path[4] = '\\';
+#endif
+        EXPECT_EQ(s->samplePath[i], path) << i;
+    }
 }

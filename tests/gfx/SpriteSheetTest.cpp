@@ -167,7 +167,7 @@ TEST_F(SheetLoading, FuzzFindingsLoadOrAreRefused) {
         SCOPED_TRACE(file.filename().string());
         BITMAP* sheet = nullptr;
         testing::internal::CaptureStdout();
-        int result = loadSpriteSheetFile(file.c_str(), 32, &sheet);
+        int result = loadSpriteSheetFile(file.string().c_str(), 32, &sheet);
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(result == 0 || result == -3) << result;
         if (result == 0) {

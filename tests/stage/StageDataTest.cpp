@@ -124,7 +124,7 @@ TEST(StageDataFile, FuzzFindingsLoadOrAreRefused) {
     for (const std::filesystem::path& file : regressFiles("stage")) {
         SCOPED_TRACE(file.filename().string());
         auto data = std::make_unique<StageData>();
-        int result = LoadStageDataE(*data, file.c_str());
+        int result = LoadStageDataE(*data, file.string().c_str());
         EXPECT_TRUE(result == 0 || result == -1 || result == -3 || result == -4) << result;
         ASSERT_GE(data->stageCount, 0);
         ASSERT_LE(data->stageCount, StageData::kMaxStages);

@@ -13,6 +13,7 @@
 #include "gfx/GmGfx.h"
 #include "input/GmInput.h"
 #include "input/GmKeyLogger.h"
+#include "platform/Process.h"
 #include "stage/TStage.h"
 
 #include <allegro.h>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,20 +49,10 @@ class PressScript {
     unsigned state_;
 };
 
-// Resident memory of this process in KiB, from the kernel's page counts; -1 if unknown.
-long long residentKiB() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return -1;
-    long long pages = 0, resident = -1;
-    if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = -1;
-    std::fclose(statm);
-    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The process's CPU time so far, so a reader can time stretches of a game.
 void reportMemory(std::FILE* report, long long frame, int tasks) {
     std::fprintf(report, "memory frame=%lld tasks=%d rss_kib=%lld cpu_s=%.3f\n", frame, tasks,
-                 residentKiB(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+                 residentMemoryKiB(), static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
     std::fflush(report);
 }
 
@@ -137,7 +127,8 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
     const fs::path checksumsPath =
         options.checksumsPath.empty() ? fs::path() : fs::absolute(options.checksumsPath, failure);
     std::vector<ReplayOptions::Image> images = options.images;
-    for (ReplayOptions::Image& image : images) image.path = fs::absolute(image.path, failure);
+    for (ReplayOptions::Image& image : images)
+        image.path = fs::absolute(image.path, failure).string();
     if (!options.record) {
         outcome.error = startReplayOf(logPath);
         if (!outcome.error.empty()) return outcome;
@@ -145,7 +136,7 @@ ReplayOutcome runHeadlessGame(const ReplayOptions& options, const fs::path& data
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> checksums(nullptr, std::fclose);
     if (!checksumsPath.empty()) {
-        checksums.reset(std::fopen(checksumsPath.string().c_str(), "w"));
+        checksums.reset(std::fopen(checksumsPath.string().c_str(), "wb"));
         if (!checksums) {
             outcome.error = checksumsPath.string() + ": cannot be written";
             return outcome;
