@@ -95,6 +95,6 @@ fi
 
 emcmake cmake -S "$root/web" -B "$out" -DQB_ALLEGRO_PREFIX="$allegro/install" \
     -DQB_DATA_DIR="$root/build/game/data" \
-    -DQB_ICON="$root/build/dist/icons/32x32/quillowbrant.png" "$@" >/dev/null
+    -DQB_ICON_DIR="$root/build/dist/icons" "$@" >/dev/null
 cmake --build "$out" -j"$jobs"
 echo "web.sh: the site is in $out/site"
