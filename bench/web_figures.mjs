@@ -12,12 +12,20 @@
 //             `qbreplay --timedemo --time-from FROM` on the same frames
 //   sound     MINUTES of the pilot's game replayed with sound on, and the
 //             audio feeder's underruns counted by the page
-// Which ones: the arguments (default all). Environment: RUNS (5), FROM
-// (100000), STRETCH (2000), MINUTES (10), PILOT_LOG (default: recorded
-// into build/web_figures/, which takes some minutes; bench/soak.sh's log
-// serves as well).
+//   throttled a slow phone: chromium's CPU throttling at THROTTLE (10)
+//             times, the whole of seed42.log and the pilot's stretch above
+//             replayed, every pass shown: the frames shown a second (the
+//             animation frames that presented a new picture), the frames
+//             late (display frames missed: an interval between two
+//             animation frames of n vsyncs is n - 1 late), and the game's
+//             own pace (its frames run against the 62.5 a second it keeps)
+// Which ones: the arguments (default all). Environment: SITE (another
+// browser build's site folder than build-web/site), RUNS (5), FROM
+// (100000), STRETCH (2000), MINUTES (10), THROTTLE (10), PILOT_LOG
+// (default: recorded into build/web_figures/, which takes some minutes;
+// bench/soak.sh's log serves as well).
 //
-//   node bench/web_figures.mjs [download] [seed42] [ceiling] [sound]
+//   node bench/web_figures.mjs [download] [seed42] [ceiling] [sound] [throttled]
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -34,6 +42,7 @@ const runs = Number(process.env.RUNS || 5);
 const from = Number(process.env.FROM || 100000);
 const stretch = Number(process.env.STRETCH || 2000);
 const minutes = Number(process.env.MINUTES || 10);
+const throttle = Number(process.env.THROTTLE || 10);
 const asked = process.argv.slice(2);
 const wanted = (name) => asked.length === 0 || asked.includes(name);
 
@@ -81,6 +90,53 @@ async function waitLong(page, test, arg) {
   }
 }
 
+// Every animation frame's time stamp and the game's frame count there,
+// until the game reaches frame `until` or its result screen. The page
+// keeps them and is looked at once a second (see waitLong).
+async function displayTrace(page, until) {
+  await page.evaluate((end) => {
+    const trace = { stamps: [], frames: [], done: false };
+    window.displayTrace = trace;
+    const step = (now) => {
+      trace.stamps.push(now);
+      trace.frames.push(window.quillowbrant.frames());
+      if (trace.frames[trace.frames.length - 1] < end && window.quillowbrant.state() !== 'result') {
+        requestAnimationFrame(step);
+      } else {
+        trace.done = true;
+      }
+    };
+    requestAnimationFrame(step);
+  }, until);
+  await waitLong(page, () => window.displayTrace.done);
+  return page.evaluate(() => window.displayTrace);
+}
+
+// Frames shown a second, frames late and the game's pace of a trace.
+function displayFigures({ stamps, frames }) {
+  const vsyncMs = 1000 / 60;
+  const seconds = (stamps[stamps.length - 1] - stamps[0]) / 1000;
+  let shown = 0;
+  let late = 0;
+  let worstMs = 0;
+  for (let i = 1; i < stamps.length; i++) {
+    if (frames[i] > frames[i - 1]) shown += 1;
+    const interval = stamps[i] - stamps[i - 1];
+    late += Math.max(0, Math.round(interval / vsyncMs) - 1);
+    worstMs = Math.max(worstMs, interval);
+  }
+  const played = frames[frames.length - 1] - frames[0];
+  return `${(shown / seconds).toFixed(1)} frames shown a second, ${late} frames late ` +
+    `(of ${stamps.length - 1} display frames in ${seconds.toFixed(1)} s; longest interval ` +
+    `${worstMs.toFixed(0)} ms); the game ran ${(played / seconds).toFixed(1)} frames a second`;
+}
+
+async function throttled(page) {
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  return session;
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
@@ -90,6 +146,7 @@ function median(values) {
 // cross-origin isolated, its clock reads microseconds.
 const server = await serveSite({ '/': site, '/logs/': work }, { isolated: true });
 const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+const debug = (text) => process.env.DEBUG && console.log(text);
 
 async function open(query) {
   const page = await browser.newPage();
@@ -153,6 +210,36 @@ try {
     console.log(`ceiling: frames ${from} to ${from + stretch - 1}: page mean pass ` +
       `${inPage.meanUs.toFixed(1)} us over ${inPage.passes} passes (${phases(inPage)}); native ` +
       `${native.mean.toFixed(1)} us (${native.phases}); ratio ${(inPage.meanUs / native.mean).toFixed(2)}`);
+    await page.close();
+  }
+
+  if (wanted('throttled')) {
+    const log = join(work, 'seed42.log');
+    copyFileSync(join(root, 'tests/tools/replay/seed42.log'), log);
+    let page = await open('?log=/logs/seed42.log&pause_at=1');
+    debug('opened');
+    await waitLong(page, () => window.quillowbrant.state() === 'paused');
+    debug('paused');
+    let session = await throttled(page);
+    await page.evaluate(() => window.quillowbrant.togglePause());
+    console.log(`throttled ${throttle}x: seed42.log: ${displayFigures(await displayTrace(page, 1e9))}`);
+    await session.detach();
+    await page.close();
+
+    const pilot = pilotLog();
+    page = await open(`?log=/logs/${basename(pilot)}&pause_at=${from - 1}`);
+    debug(`opened the pilot's game: ${page.url()}`);
+    page.on('close', () => debug('the page closed'));
+    page.on('error', (error) => debug(`the page crashed: ${error}`));
+    page.on('framenavigated', (frame) => debug(`navigated: ${frame.url()}`));
+    await page.keyboard.down('KeyF');
+    await waitLong(page, () => window.quillowbrant.state() === 'paused');
+    await page.keyboard.up('KeyF');
+    session = await throttled(page);
+    await page.evaluate(() => window.quillowbrant.togglePause());
+    console.log(`throttled ${throttle}x: the pilot's frames ${from} to ${from + stretch - 1}: ` +
+      displayFigures(await displayTrace(page, from + stretch - 1)));
+    await session.detach();
     await page.close();
   }
 
