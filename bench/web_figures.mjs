@@ -18,7 +18,8 @@
 //             animation frames that presented a new picture), the frames
 //             late (display frames missed: an interval between two
 //             animation frames of n vsyncs is n - 1 late), and the game's
-//             own pace (its frames run against the 62.5 a second it keeps)
+//             own pace (its frames run a second: 60 when it keeps up with a
+//             60 Hz display)
 // Which ones: the arguments (default all). Environment: SITE (another
 // browser build's site folder than build-web/site), RUNS (5), FROM
 // (100000), STRETCH (2000), MINUTES (10), THROTTLE (10), PILOT_LOG
@@ -146,7 +147,6 @@ function median(values) {
 // cross-origin isolated, its clock reads microseconds.
 const server = await serveSite({ '/': site, '/logs/': work }, { isolated: true });
 const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
-const debug = (text) => process.env.DEBUG && console.log(text);
 
 async function open(query) {
   const page = await browser.newPage();
@@ -217,9 +217,7 @@ try {
     const log = join(work, 'seed42.log');
     copyFileSync(join(root, 'tests/tools/replay/seed42.log'), log);
     let page = await open('?log=/logs/seed42.log&pause_at=1');
-    debug('opened');
     await waitLong(page, () => window.quillowbrant.state() === 'paused');
-    debug('paused');
     let session = await throttled(page);
     await page.evaluate(() => window.quillowbrant.togglePause());
     console.log(`throttled ${throttle}x: seed42.log: ${displayFigures(await displayTrace(page, 1e9))}`);
@@ -228,10 +226,6 @@ try {
 
     const pilot = pilotLog();
     page = await open(`?log=/logs/${basename(pilot)}&pause_at=${from - 1}`);
-    debug(`opened the pilot's game: ${page.url()}`);
-    page.on('close', () => debug('the page closed'));
-    page.on('error', (error) => debug(`the page crashed: ${error}`));
-    page.on('framenavigated', (frame) => debug(`navigated: ${frame.url()}`));
     await page.keyboard.down('KeyF');
     await waitLong(page, () => window.quillowbrant.state() === 'paused');
     await page.keyboard.up('KeyF');
