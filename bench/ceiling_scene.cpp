@@ -19,6 +19,7 @@
 #include "core/GmSettings.h"
 #include "gfx/GmGfx.h"
 #include "gfx/TBackground.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ GmSettings gBenchSettings;
 void startHeadless() {
     static bool started = false;
     if (started) return;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    installHeadlessAllegro();
     std::memset(&gBenchSettings, 0, sizeof gBenchSettings);
     gBenchSettings.setDefaults();
     gSettings = &gBenchSettings;

@@ -11,6 +11,7 @@
 #include "gfx/T2DCam.h"
 #include "gfx/T2DPoly.h"
 #include "gfx/TBackground.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@ GmSettings gBenchSettings;
 std::unique_ptr<GmGfx> makeGfx() {
     static bool started = false;
     if (!started) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+        installHeadlessAllegro();
         std::memset(&gBenchSettings, 0, sizeof gBenchSettings);
         gBenchSettings.setDefaults();
         gSettings = &gBenchSettings;

@@ -7,6 +7,7 @@
 // share of the cost; what the window system does with the screen comes on
 // top of it (bench/cpu_share.sh measures the whole program).
 #include "gfx/DisplayScale.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@ constexpr int kWidth = 320, kHeight = 240, kMargin = 32;
 BITMAP* makeBackBuffer() {
     static bool started = false;
     if (!started) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+        installHeadlessAllegro();
         started = true;
     }
     set_color_depth(32);

@@ -12,17 +12,20 @@
 // verifications are killed and their jobs put back in the queue. SIGHUP
 // reads the --blocked-names file again. Exit status 0 after such a stop, 1
 // when it cannot start (a bad option, an admin token file that breaks its
-// rules, a list of names that cannot be read, no database, no port).
+// rules, a list of names that cannot be read, no database, no port) or
+// serving fails (waiting for connections failed).
 #include "HallOptions.h"
 #include "admin/AdminClient.h"
 #include "http/HallServer.h"
 #include "page/TimeText.h"
+#include "page/WatchPage.h"
 #include "store/postgres/PgConnection.h"
 #include "workers/VerifyChild.h"
 #include "workers/WorkerPool.h"
 
 #include "app/ToolPaths.h"
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <QbVersion.h>
 #include <allegro.h>
@@ -127,10 +130,19 @@ int main(int argc, char** argv) {
     const fs::path webDir =
         options.webDir.empty() ? defaultWebSite(exe) : fs::absolute(options.webDir);
     // The first line of its output, so that an operator sees at once what is missing.
-    if (!options.workerOnly && !SiteFolder(webDir).available()) {
-        std::printf("qbhall: no browser build in %s (scripts/web.sh builds it; --web names "
-                    "another): watching and playing in the page are off\n",
-                    webDir.string().c_str());
+    if (!options.workerOnly) {
+        SiteFolder site(webDir);
+        const std::shared_ptr<const StaticBody> index = site.find("");
+        if (!site.available()) {
+            std::printf("qbhall: no browser build in %s (scripts/web.sh builds it; --web names "
+                        "another): watching and playing in the page are off\n",
+                        webDir.string().c_str());
+        } else if (const std::string fault =
+                       index ? gameMarkup(index->bytes, 0).fault : "there is no index.html";
+                   !fault.empty()) {
+            std::printf("qbhall: the browser build in %s: %s: watching games in the page is off\n",
+                        webDir.string().c_str(), fault.c_str());
+        }
         std::fflush(stdout);
     }
     std::optional<AdminToken> adminToken;
@@ -162,7 +174,7 @@ int main(int argc, char** argv) {
 
     // The upload check runs the game's loader in this process.
     set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "qbhall: cannot start Allegro\n");
         return 1;
     }

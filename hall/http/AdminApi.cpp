@@ -11,7 +11,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kAdminPrefix = "/api/admin/";
-constexpr std::size_t kMaxBodyBytes = 4096;
 constexpr std::size_t kMaxReasonBytes = 500;
 
 json hiddenJson(const HiddenReplay& hidden) {

@@ -41,6 +41,8 @@ class AdminApi {
              std::function<long long()> clock);
 
     static bool isAdminPath(const std::string& path);
+    // The largest body an authorised request may bring.
+    static constexpr std::size_t kMaxBodyBytes = 4096;
 
     // Before the body is read: answers (and returns true for) a request over
     // the limit of client, through a proxy under directOnly, or without the token.

@@ -25,6 +25,13 @@ struct ConnectionLoop::Entry {
     std::string client;
     Phase phase = Phase::Waiting;
     RequestHeadScanner scanner;
+    // The body being read: where it starts, and how its end is found.
+    std::size_t headEnd = 0;
+    RequestFraming::Kind bodyKind = RequestFraming::Kind::NoBody;
+    std::uint64_t bodyLength = 0;
+    std::size_t allowance = 0;
+    ChunkedBodyScanner chunked;
+    std::size_t heldBytes = 0; // counted in bodyBytesHeld_
     Clock::time_point deadline{};
     bool timed = false; // deadline is in timers_
     bool idle = false;  // in idle_ and its client's idle list
@@ -51,6 +58,46 @@ const std::string& headTooLarge() {
     return answer;
 }
 
+const std::string& lengthUnknown() {
+    static const std::string answer =
+        finalAnswer("400 Bad Request", "",
+                    "the request's length cannot be told from its Content-Length and "
+                    "Transfer-Encoding\n");
+    return answer;
+}
+
+const std::string& unknownCoding() {
+    static const std::string answer =
+        finalAnswer("501 Not Implemented", "",
+                    "a request body is read as it is or chunked, in no other coding\n");
+    return answer;
+}
+
+const std::string& chunkedTooLarge() {
+    static const std::string answer =
+        finalAnswer("413 Content Too Large", "", "the request's body is too large\n");
+    return answer;
+}
+
+const std::string& chunksBroken() {
+    static const std::string answer =
+        finalAnswer("400 Bad Request", "", "the request's chunked body is malformed\n");
+    return answer;
+}
+
+const std::string& tooManyBodies() {
+    static const std::string answer =
+        finalAnswer("503 Service Unavailable", "Retry-After: 5\r\n",
+                    "too many requests are being received: try again in a few seconds\n");
+    return answer;
+}
+
+const std::string& bodyTooSlow() {
+    static const std::string answer =
+        finalAnswer("408 Request Timeout", "", "the request's body did not arrive in time\n");
+    return answer;
+}
+
 // Sends a short last answer and ends the sending side. The answer fits the
 // empty send buffer of a connection that was never answered, so it does
 // not block (and is dropped when it does not fit). What the client sent and
@@ -66,8 +113,9 @@ void sendLastAnswer(int fd, std::string_view answer) {
 }
 } // namespace
 
-ConnectionLoop::ConnectionLoop(HttpDeadlines deadlines, ConnectionLimits limits, Handler handler)
-    : deadlines_(deadlines), limits_(limits), handler_(std::move(handler)) {
+ConnectionLoop::ConnectionLoop(HttpDeadlines deadlines, ConnectionLimits limits, Hooks hooks)
+    : deadlines_(deadlines), limits_(limits), hooks_(std::move(hooks)) {
+    if (!hooks_.waitForEvents) hooks_.waitForEvents = epoll_wait;
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event wakeEvent{};
@@ -142,14 +190,19 @@ void ConnectionLoop::wake() {
 void ConnectionLoop::run() {
     std::vector<epoll_event> events(256);
     for (bool stopping = false; !stopping;) {
-        const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
-                                     msUntilNextDeadline());
+        const int ready = hooks_.waitForEvents(
+            epoll_, events.data(), static_cast<int>(events.size()), msUntilNextDeadline());
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "qbhall: waiting for connections failed: %s\n",
+            // Without events no connection can be served again: the server
+            // stops, and its service restarts it.
+            std::fprintf(stderr, "qbhall: waiting for connections failed: %s; the server stops\n",
                          std::strerror(errno));
-            // From here on the accepting thread closes what it accepts.
-            std::lock_guard<std::mutex> hold(inboxMutex_);
-            stopping_ = true;
+            {
+                // From here on the accepting thread closes what it accepts.
+                std::lock_guard<std::mutex> hold(inboxMutex_);
+                stopping_ = true;
+            }
+            if (hooks_.failed) hooks_.failed();
             break;
         }
         bool woken = false;
@@ -157,13 +210,13 @@ void ConnectionLoop::run() {
             if (events[i].data.ptr == nullptr)
                 woken = true;
             else
-                readHead(*static_cast<Entry*>(events[i].data.ptr));
+                readRequest(*static_cast<Entry*>(events[i].data.ptr));
         }
         // Only after the sockets' events: making room for a new connection
         // may close an idle one whose event is among them.
         if (woken) stopping = takeInbox();
         const auto now = Clock::now();
-        while (!timers_.empty() && timers_.begin()->first <= now) close(*timers_.begin()->second);
+        while (!timers_.empty() && timers_.begin()->first <= now) expire(*timers_.begin()->second);
     }
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& entry = *(it++)->second;
@@ -257,14 +310,16 @@ bool ConnectionLoop::makeRoom(std::list<Entry*>& idle) {
     return true;
 }
 
-void ConnectionLoop::readHead(Entry& entry) {
-    char chunk[4096];
+void ConnectionLoop::readRequest(Entry& entry) {
+    char chunk[16384];
     for (;;) {
         const ssize_t got = recv(entry.connection.fd, chunk, sizeof chunk, 0);
         if (got > 0) {
             if (entry.phase == Phase::Waiting) startHead(entry);
             entry.connection.buffered.append(chunk, static_cast<std::size_t>(got));
-            if (!headIncomplete(entry)) return;
+            const bool more =
+                entry.phase == Phase::ReadingBody ? bodyIncomplete(entry) : headIncomplete(entry);
+            if (!more) return;
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -286,19 +341,110 @@ void ConnectionLoop::startHead(Entry& entry) {
 bool ConnectionLoop::headIncomplete(Entry& entry) {
     const std::string& bytes = entry.connection.buffered;
     const std::size_t end = entry.scanner.scan(bytes);
-    if (end != 0 && end <= limits_.headBytes) {
-        dispatch(entry);
-        return false;
-    }
+    if (end != 0 && end <= limits_.headBytes) return startBody(entry, end);
     if (end != 0 || bytes.size() >= limits_.headBytes) {
-        sendLastAnswer(entry.connection.fd, headTooLarge());
-        close(entry);
+        refuse(entry, headTooLarge());
         return false;
     }
     return true;
 }
 
+bool ConnectionLoop::startBody(Entry& entry, std::size_t headEnd) {
+    Connection& connection = entry.connection;
+    const RequestFraming framing =
+        requestFraming(std::string_view(connection.buffered).substr(0, headEnd));
+    using Kind = RequestFraming::Kind;
+    if (framing.kind == Kind::Invalid || framing.kind == Kind::UnknownCoding) {
+        refuse(entry, framing.kind == Kind::Invalid ? lengthUnknown() : unknownCoding());
+        return false;
+    }
+    connection.declaresBody = framing.kind != Kind::NoBody;
+    connection.continueSent = false;
+    connection.requestBytes = headEnd;
+    const std::size_t allowance =
+        std::min(limits_.bodyBytes,
+                 hooks_.bodyAllowance ? hooks_.bodyAllowance(framing) : limits_.bodyBytes);
+    // No body, or one its handler refuses from the head: the head is the
+    // whole of what the handler gets.
+    if (framing.kind == Kind::NoBody || allowance == 0 ||
+        (framing.kind == Kind::Length && framing.length > allowance)) {
+        dispatch(entry);
+        return false;
+    }
+    entry.phase = Phase::ReadingBody;
+    entry.headEnd = headEnd;
+    entry.bodyKind = framing.kind;
+    entry.bodyLength = framing.length;
+    entry.allowance = allowance;
+    entry.chunked = ChunkedBodyScanner{};
+    setDeadline(entry, Clock::now() + deadlines_.body);
+    if (framing.expectContinue) {
+        // The client waits for this before it sends the body; the library's
+        // own one, written later, is left out (GuardedHttpServer).
+        static const std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        connection.continueSent =
+            send(connection.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            static_cast<ssize_t>(kContinue.size());
+    }
+    return bodyIncomplete(entry);
+}
+
+bool ConnectionLoop::bodyIncomplete(Entry& entry) {
+    holdBody(entry);
+    if (bodyBytesHeld_ > limits_.bodyBytesInAll) {
+        refuse(entry, tooManyBodies());
+        return false;
+    }
+    Connection& connection = entry.connection;
+    const std::string_view body = std::string_view(connection.buffered).substr(entry.headEnd);
+    if (entry.bodyKind == RequestFraming::Kind::Length) {
+        if (body.size() < entry.bodyLength) return true;
+        connection.requestBytes = entry.headEnd + static_cast<std::size_t>(entry.bodyLength);
+        dispatch(entry);
+        return false;
+    }
+    switch (entry.chunked.scan(body)) {
+    case ChunkedBodyScanner::State::Complete:
+        if (entry.chunked.end() > entry.allowance) break;
+        connection.requestBytes = entry.headEnd + entry.chunked.end();
+        dispatch(entry);
+        return false;
+    case ChunkedBodyScanner::State::Invalid:
+        refuse(entry, chunksBroken());
+        return false;
+    case ChunkedBodyScanner::State::Incomplete:
+        if (body.size() <= entry.allowance) return true;
+        break;
+    }
+    refuse(entry, chunkedTooLarge());
+    return false;
+}
+
+void ConnectionLoop::refuse(Entry& entry, const std::string& answer) {
+    sendLastAnswer(entry.connection.fd, answer);
+    close(entry);
+}
+
+void ConnectionLoop::holdBody(Entry& entry) {
+    const std::size_t now = entry.connection.buffered.size();
+    bodyBytesHeld_ += now - entry.heldBytes;
+    entry.heldBytes = now;
+}
+
+void ConnectionLoop::releaseBody(Entry& entry) {
+    bodyBytesHeld_ -= entry.heldBytes;
+    entry.heldBytes = 0;
+}
+
+void ConnectionLoop::expire(Entry& entry) {
+    if (entry.phase == Phase::ReadingBody)
+        refuse(entry, bodyTooSlow());
+    else
+        close(entry);
+}
+
 void ConnectionLoop::resume(Entry& entry) {
+    releaseBody(entry);
     entry.scanner.reset();
     if (entry.connection.buffered.empty()) {
         entry.phase = Phase::Waiting;
@@ -318,7 +464,7 @@ void ConnectionLoop::dispatch(Entry& entry) {
     handlers_->enqueue([this, &entry] {
         bool keep = false;
         try {
-            keep = handler_(entry.connection);
+            keep = hooks_.handle(entry.connection);
         } catch (...) {
             // The library answers a handler's exceptions itself; whatever
             // escapes it leaves the connection in an unknown state.
@@ -367,6 +513,7 @@ void ConnectionLoop::leaveIdle(Entry& entry) {
 }
 
 void ConnectionLoop::close(Entry& entry) {
+    releaseBody(entry);
     clearDeadline(entry);
     leaveIdle(entry);
     const int fd = entry.connection.fd;

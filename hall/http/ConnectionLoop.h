@@ -1,16 +1,30 @@
 // SPDX-License-Identifier: MIT
-// Holds every open connection of the HTTP server and reads request heads in
+// Holds every open connection of the HTTP server and reads whole requests in
 // one thread (epoll), so that a connection costs a handler thread only once
-// its request line and headers have arrived in full: a client that trickles
-// its headers, or opens connections and sends nothing, holds a socket and a
-// few kilobytes here and no thread. A complete head goes with its socket to
-// a pool of handler threads; when the handler keeps the connection for its
-// next request, it comes back here to wait for that request's head.
+// its request line, headers and body have arrived in full: a client that
+// trickles its headers or its body, or opens connections and sends nothing,
+// holds a socket and what it sent here and no thread. A complete request
+// goes with its socket to a pool of handler threads; when the handler keeps
+// the connection for its next request, it comes back here to wait for it.
+//
+// A request's length comes from its head (RequestFraming): none without
+// Content-Length and Transfer-Encoding, else the declared length or the
+// chunked body's end. The body is read here only up to its allowance (the
+// hooks' bodyAllowance for the request's method and path, at most
+// limits.bodyBytes); a request declaring more goes to its handler with its
+// head alone, to be refused unread. A chunked body past the allowance gets
+// 413, a head whose length cannot be told 400 (501 for an unknown transfer
+// coding), and when the bodies held here and in the handlers' hands would
+// pass limits.bodyBytesInAll, the request that would pass it gets 503 with
+// Retry-After: each is closed after that answer. A head with Expect:
+// 100-continue whose body is read here is sent "100 Continue" at once.
 //
 // Deadlines: a connection waits for the first byte of a request up to the
-// idle deadline (a fresh one too), and its head must be complete within the
-// header deadline from that byte; past either it is closed. A head larger
-// than the limit is answered 431, and the connection closed.
+// idle deadline (a fresh one too), its head must be complete within the
+// header deadline from that byte, and its body within the body deadline
+// from the head's end; past the first two it is closed, past the last
+// answered 408 and closed. A head larger than the limit is answered 431,
+// and the connection closed.
 //
 // Limits, checked as a connection is accepted: a client (clientKey) may hold
 // perClient connections open, and all clients together total; a trusted
@@ -19,17 +33,23 @@
 // queued; before refusing, the oldest idle connection (one that was answered
 // and waits for its next request) of that client, or of anyone for the
 // total, is closed to make room. Connections in a handler's hands count.
+// Complete requests wait for a free handler thread in the order they came.
+//
+// When waiting for events fails, the loop prints why on standard error,
+// calls the hooks' failed (the server stops) and ends like stop().
 //
 // stop() closes every connection: the ones waiting here at once, the ones a
-// handler holds once it is done (their reads end at once, their answers are
-// still written).
+// handler holds once it is done (their answers are still written).
 //
 // Used by GuardedHttpServer, which feeds it the sockets cpp-httplib accepts
 // and handles each request with the library's own parser.
 #pragma once
 
 #include "http/HttpLimits.h"
+#include "http/RequestFraming.h"
 #include "http/RequestHead.h"
+
+#include <sys/epoll.h>
 
 #include <httplib.h>
 
@@ -47,19 +67,32 @@
 class ConnectionLoop {
   public:
     // What a handler gets: the socket (non-blocking) and the bytes read from
-    // it so far, which begin with one complete request head. The handler
-    // leaves in `buffered` what it read past its request (the start of the
-    // next one), and counts the request off `requestsLeft`.
+    // it so far, whose first requestBytes are one complete request (its head
+    // alone when its body is to be refused unread). The handler removes that
+    // request from `buffered`, leaving what followed it (the start of the
+    // next one), and counts it off `requestsLeft`.
     struct Connection {
         int fd = -1;
         std::string buffered;
+        std::size_t requestBytes = 0;
+        bool declaresBody = false; // Content-Length over 0, or chunked
+        bool continueSent = false; // the loop answered Expect: 100-continue
         int requestsLeft = 0;
     };
-    // Runs on a handler thread; true keeps the connection for another request.
-    using Handler = std::function<bool(Connection&)>;
+    struct Hooks {
+        // Runs on a handler thread; true keeps the connection for another request.
+        std::function<bool(Connection&)> handle;
+        // The most body bytes a request may bring (method and path from its
+        // head); none given: limits.bodyBytes for every request.
+        std::function<std::size_t(const RequestFraming&)> bodyAllowance;
+        // epoll_wait, or what a test puts in its place.
+        std::function<int(int, epoll_event*, int, int)> waitForEvents;
+        // Called on the loop's thread when waiting for events failed.
+        std::function<void()> failed;
+    };
 
     // Throws std::system_error when epoll or its wake-up cannot be created.
-    ConnectionLoop(HttpDeadlines deadlines, ConnectionLimits limits, Handler handler);
+    ConnectionLoop(HttpDeadlines deadlines, ConnectionLimits limits, Hooks hooks);
     ~ConnectionLoop();
     ConnectionLoop(const ConnectionLoop&) = delete;
     ConnectionLoop& operator=(const ConnectionLoop&) = delete;
@@ -71,7 +104,7 @@ class ConnectionLoop {
 
   private:
     using Clock = std::chrono::steady_clock;
-    enum class Phase { Waiting, ReadingHead, Handled };
+    enum class Phase { Waiting, ReadingHead, ReadingBody, Handled };
     struct Entry;
     struct Client {
         int open = 0;
@@ -83,11 +116,17 @@ class ConnectionLoop {
     bool takeInbox(); // true once stop() was called
     void admit(int fd);
     bool makeRoom(std::list<Entry*>& idle);
-    void readHead(Entry& entry);
+    void readRequest(Entry& entry);
     void startHead(Entry& entry);
-    // Dispatches a complete head or refuses an oversized one; true while
-    // the head is incomplete.
+    // Each dispatches a complete request or refuses a faulty one (and
+    // closes its connection); true while more bytes are needed.
     bool headIncomplete(Entry& entry);
+    bool startBody(Entry& entry, std::size_t headEnd);
+    bool bodyIncomplete(Entry& entry);
+    void refuse(Entry& entry, const std::string& answer);
+    void holdBody(Entry& entry);
+    void releaseBody(Entry& entry);
+    void expire(Entry& entry);
     void resume(Entry& entry);
     void dispatch(Entry& entry);
     void arm(Entry& entry);
@@ -100,7 +139,7 @@ class ConnectionLoop {
 
     HttpDeadlines deadlines_;
     ConnectionLimits limits_;
-    Handler handler_;
+    Hooks hooks_;
     int epoll_ = -1;
     int wakeFd_ = -1;
 
@@ -109,6 +148,7 @@ class ConnectionLoop {
     std::unordered_map<std::string, Client> clients_;
     std::list<Entry*> idle_; // every client's, oldest first
     std::set<std::pair<Clock::time_point, Entry*>> timers_;
+    std::size_t bodyBytesHeld_ = 0; // of requests with a body, until their handler is done
 
     // Handed to the loop's thread by the accepting thread and the handlers.
     std::mutex inboxMutex_;

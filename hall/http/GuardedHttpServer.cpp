@@ -43,33 +43,38 @@ void addressOf(const sockaddr_storage& address, socklen_t length, std::string& i
     }
 }
 
-// The (non-blocking) socket behind the bytes the connection loop already
-// read, with a read buffer (the library reads headers a byte at a time) and
-// a deadline that every read respects.
-class DeadlineStream : public httplib::Stream {
+// One complete request, as the connection loop read it, over its
+// (non-blocking) socket: reads yield the request's bytes and then the end of
+// the stream, so that no read ever waits for the client; writes go to the
+// socket, each within the write deadline. The loop's "100 Continue" stands
+// for the library's, which is left out.
+class RequestStream : public httplib::Stream {
   public:
-    DeadlineStream(int sock, std::string buffered, std::chrono::milliseconds writeTimeout)
-        : sock_(sock), writeTimeout_(writeTimeout), buffer_(std::move(buffered)) {}
-
-    void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
-
-    bool is_readable() const override {
-        return begin_ < buffer_.size() || waitFor(sock_, POLLIN, remaining());
+    RequestStream(int sock, std::string_view request, bool continueSent,
+                  std::chrono::milliseconds writeTimeout)
+        : sock_(sock), writeTimeout_(writeTimeout), request_(request), continueSent_(continueSent) {
     }
+
+    bool is_readable() const override { return begin_ < request_.size(); }
     bool is_writable() const override { return waitFor(sock_, POLLOUT, writeTimeout_); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (begin_ == buffer_.size()) {
-            const ssize_t got = refill();
-            if (got <= 0) return got;
+        if (begin_ == request_.size()) {
+            readPastEnd_ = true;
+            return 0;
         }
-        const size_t n = std::min(size, buffer_.size() - begin_);
-        std::memcpy(ptr, buffer_.data() + begin_, n);
+        const size_t n = std::min(size, request_.size() - begin_);
+        std::memcpy(ptr, request_.data() + begin_, n);
         begin_ += n;
         return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
+        static const std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (continueSent_ && std::string_view(ptr, size) == kContinue) {
+            continueSent_ = false;
+            return static_cast<ssize_t>(size);
+        }
         for (;;) {
             const ssize_t sent = send(sock_, ptr, size, MSG_NOSIGNAL);
             if (sent >= 0) return sent;
@@ -92,48 +97,20 @@ class DeadlineStream : public httplib::Stream {
     }
     socket_t socket() const override { return sock_; }
 
-    // What was read and not consumed: the start of the next request.
-    std::string unread() const { return buffer_.substr(begin_); }
-
-    // A read ran into its deadline, the end of the stream or an error: what
-    // follows on this connection can no longer be told apart from the rest
-    // of an unread request.
-    bool broken() const { return broken_; }
+    // Whether the library read the request as the loop framed it: every
+    // byte, and nothing past them unless the request has no body (the
+    // library reads a bodiless POST to the end of the stream).
+    bool readAsFramed(bool declaresBody) const {
+        return begin_ == request_.size() && !(readPastEnd_ && declaresBody);
+    }
 
   private:
-    std::chrono::milliseconds remaining() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    }
-
-    // Reads what the socket holds into the emptied buffer, waiting until the
-    // deadline: the bytes read, 0 at the end of the stream, or -1.
-    ssize_t refill() {
-        buffer_.resize(4096);
-        begin_ = 0;
-        for (;;) {
-            ssize_t got = -1;
-            if (waitFor(sock_, POLLIN, remaining())) {
-                got = recv(sock_, buffer_.data(), buffer_.size(), 0);
-                if (got > 0) {
-                    buffer_.resize(static_cast<size_t>(got));
-                    return got;
-                }
-                // Readiness without bytes: wait again.
-                if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-                    continue;
-            }
-            buffer_.clear();
-            broken_ = true;
-            return got;
-        }
-    }
-
     int sock_;
     std::chrono::milliseconds writeTimeout_;
-    Clock::time_point deadline_ = Clock::now();
-    std::string buffer_;
+    std::string_view request_;
     size_t begin_ = 0;
-    bool broken_ = false;
+    bool readPastEnd_ = false;
+    bool continueSent_;
 };
 
 // The library accepts connections on its listening thread and hands each to
@@ -159,9 +136,17 @@ GuardedHttpServer::GuardedHttpServer(HttpDeadlines deadlines, ConnectionLimits l
     new_task_queue = [this]() -> httplib::TaskQueue* {
         std::unique_ptr<ConnectionLoop> loop;
         try {
-            loop = std::make_unique<ConnectionLoop>(
-                deadlines_, limits_,
-                [this](ConnectionLoop::Connection& connection) { return handle(connection); });
+            ConnectionLoop::Hooks hooks;
+            hooks.handle = [this](ConnectionLoop::Connection& connection) {
+                return handle(connection);
+            };
+            hooks.bodyAllowance = bodyAllowance_;
+            hooks.waitForEvents = waitForEvents_;
+            hooks.failed = [this] {
+                loopFailed_ = true;
+                stop();
+            };
+            loop = std::make_unique<ConnectionLoop>(deadlines_, limits_, std::move(hooks));
         } catch (const std::system_error& error) {
             std::fprintf(stderr, "qbhall: %s\n", error.what());
             loopFailed_ = true;
@@ -197,18 +182,20 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
 }
 
 bool GuardedHttpServer::handle(ConnectionLoop::Connection& connection) {
-    DeadlineStream stream(connection.fd, std::move(connection.buffered), deadlines_.write);
+    bool ok = false, clientClosed = false, readAsFramed = false;
     ConnectionState state;
-    tCurrent = &state;
     const bool last = --connection.requestsLeft <= 0;
-    // The loop read the whole head already; this deadline only matters
-    // should the library's idea of its end ever differ from the loop's.
-    stream.setDeadline(Clock::now() + deadlines_.header);
-    bool clientClosed = false;
-    const bool ok = process_request(stream, last, clientClosed, [&](httplib::Request&) {
-        stream.setDeadline(Clock::now() + deadlines_.body);
-    });
-    tCurrent = nullptr;
-    connection.buffered = stream.unread();
-    return ok && !last && !clientClosed && !state.closeAfter && !stream.broken();
+    {
+        RequestStream stream(
+            connection.fd, std::string_view(connection.buffered).substr(0, connection.requestBytes),
+            connection.continueSent, deadlines_.write);
+        tCurrent = &state;
+        ok = process_request(stream, last, clientClosed, [](httplib::Request&) {});
+        tCurrent = nullptr;
+        readAsFramed = stream.readAsFramed(connection.declaresBody);
+    }
+    connection.buffered.erase(0, connection.requestBytes);
+    // Read otherwise than framed, the request's end is unknown to the
+    // library, and what follows it cannot be told from the rest of it.
+    return ok && !last && !clientClosed && !state.closeAfter && readAsFramed;
 }

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // cpp-httplib's server with whole-phase deadlines and connection limits.
-// Every accepted connection goes to a ConnectionLoop, which reads request
-// heads for all connections in one thread under the idle and header
-// deadlines and the per-client and total limits: a connection gets one of
-// the handler threads only once its request line and headers are in. The
-// handler runs the library's own request parsing (process_request) over a
-// socket stream of ours that first yields the bytes the loop read and then
-// reads the body under the body deadline, however slowly the client
-// trickles it (the library's own read timeout applies to each read only, so
-// a client sending a byte every few seconds could hold a thread for ever).
+// Every accepted connection goes to a ConnectionLoop, which reads whole
+// requests (head and body) for all connections in one thread under the
+// idle, header and body deadlines and the per-client, total and body
+// limits: a connection gets one of the handler threads only once its
+// request is in (the library's own read timeout applies to each read only,
+// so a client sending a byte every few seconds would hold a thread for
+// ever). The handler runs the library's own request parsing
+// (process_request) over a stream of ours that yields that request and then
+// ends, so that no handler ever waits for a client's bytes; a request the
+// library reads otherwise than the loop framed it ends its connection.
 // Everything else is the library's.
 //
 // A handler that answers before reading the body calls closeAfterResponse():
@@ -23,13 +24,27 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <functional>
+
 class GuardedHttpServer : public httplib::Server {
   public:
     explicit GuardedHttpServer(HttpDeadlines deadlines, ConnectionLimits limits = {});
 
     // listen_after_bind(), and false also when the connection loop could not
-    // start (the reason is printed to stderr).
+    // start or failed while serving, which stops the server (the reason is
+    // printed to stderr).
     bool serve();
+
+    // Before serving: the most body bytes a request may bring, from its
+    // method and path (ConnectionLoop); by default ConnectionLimits::bodyBytes.
+    void setBodyAllowance(std::function<std::size_t(const RequestFraming&)> allowance) {
+        bodyAllowance_ = std::move(allowance);
+    }
+    // Before serving, for tests: what the connection loop calls in place of epoll_wait.
+    void setEventWait(std::function<int(int, epoll_event*, int, int)> wait) {
+        waitForEvents_ = std::move(wait);
+    }
 
     // From a handler: end this connection once the current answer is written.
     static void closeAfterResponse();
@@ -46,6 +61,8 @@ class GuardedHttpServer : public httplib::Server {
 
     HttpDeadlines deadlines_;
     ConnectionLimits limits_;
+    std::function<std::size_t(const RequestFraming&)> bodyAllowance_;
+    std::function<int(int, epoll_event*, int, int)> waitForEvents_;
     ConnectionLoop* loop_ = nullptr; // while listening
-    bool loopFailed_ = false;
+    std::atomic<bool> loopFailed_{false};
 };

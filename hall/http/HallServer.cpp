@@ -100,9 +100,9 @@ void HallServer::stop() {
 }
 
 bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Response& response) {
-    // No route but the upload and the admin API reads a body, yet the
-    // library would read one for any request that declares it, holding a
-    // handler thread for as long as the client takes to send it.
+    // No route but the upload and the admin API reads a body; any other
+    // request that declares one came without it (the body allowance), and
+    // the library must not look for it.
     const bool admin = admin_ && AdminApi::isAdminPath(request.path);
     if (!isUpload(request) && !admin) {
         if (!declaresBody(request)) return false;
@@ -160,7 +160,7 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
         return;
     }
     std::optional<std::string> name, log;
-    std::string* field = nullptr;
+    std::optional<std::string>* field = nullptr; // the one being read, if kept
     std::size_t fieldLimit = 0, total = 0;
     bool tooLarge = false, nameTooLong = false, repeated = false;
     const bool read = reader(
@@ -175,7 +175,7 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
                 return false;
             }
             slot->emplace();
-            field = &**slot;
+            field = slot;
             fieldLimit = slot == &name ? kMaxNameFieldBytes : kMaxLogBytes;
             return true;
         },
@@ -183,11 +183,11 @@ void HallServer::upload(const httplib::Request& request, httplib::Response& resp
             total += length;
             if (total > kMaxUploadBodyBytes) return !(tooLarge = true);
             if (!field) return true;
-            if (field->size() + length > fieldLimit) {
-                if (field == &*name) return !(nameTooLong = true);
+            if ((*field)->size() + length > fieldLimit) {
+                if (field == &name) return !(nameTooLong = true);
                 return !(tooLarge = true);
             }
-            field->append(data, length);
+            (*field)->append(data, length);
             return true;
         });
     if (!read) {
@@ -299,34 +299,41 @@ void HallServer::siteRoutes() {
                   sendStatic(request, response, body);
               });
 
-    http_.Get(
-        R"(/watch/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            response.set_header("Content-Security-Policy", hallPagePolicy());
-            const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
-            // The public lookup: a hidden game is not there.
-            const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
-            const std::shared_ptr<const StaticBody> index = site_.find("");
-            const std::string game = index && replay ? gameMarkup(index->bytes, replay->id) : "";
-            std::string why;
-            if (!index || (game.empty() && replay && replay->status == ReplayStatus::Verified))
-                why = "This hall plays no game in the page: download the log from the ranking and "
-                      "watch it with the game.";
-            else if (!replay)
-                why = "The hall has no game with this number.";
-            else if (replay->status == ReplayStatus::Rejected)
-                why = "This game was not verified, so it is not in the ranking: " +
-                      replay->reason.value_or("rejected") + ".";
-            else if (replay->status != ReplayStatus::Verified)
-                why = "This game has not been verified yet: watch it once it is ranked.";
-            if (!why.empty()) {
-                response.status = 404;
-                return response.set_content(renderMissingGame(why), "text/html; charset=utf-8");
-            }
-            response.set_content(renderWatchPage(*replay, game), "text/html; charset=utf-8");
-        });
+    http_.Get(R"(/watch/(.*))", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+        response.set_header("Content-Security-Policy", hallPagePolicy());
+        const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
+        // The public lookup: a hidden game is not there.
+        const std::optional<ReplayRecord> replay = id ? store_.findReplay(*id) : std::nullopt;
+        const std::shared_ptr<const StaticBody> index = site_.find("");
+        const std::string game = index && replay ? gameMarkup(index->bytes, replay->id).markup : "";
+        std::string why;
+        if (!index || (game.empty() && replay && replay->status == ReplayStatus::Verified))
+            why = "This hall plays no game in the page: download the log from the ranking and "
+                  "watch it with the game.";
+        else if (!replay)
+            why = "The hall has no game with this number.";
+        else if (replay->status == ReplayStatus::Rejected)
+            why = "This game was not verified, so it is not in the ranking: " +
+                  replay->reason.value_or("rejected") + ".";
+        else if (replay->status != ReplayStatus::Verified)
+            why = "This game has not been verified yet: watch it once it is ranked.";
+        if (!why.empty()) {
+            response.status = 404;
+            return response.set_content(renderMissingGame(why), "text/html; charset=utf-8");
+        }
+        response.set_content(renderWatchPage(*replay, game), "text/html; charset=utf-8");
+    });
 }
 
 void HallServer::routes() {
+    // The connection loop reads a body only for the routes that read one;
+    // any other request's goes to its handler unread, to be refused.
+    http_.setBodyAllowance([this](const RequestFraming& request) -> std::size_t {
+        if (request.method == "POST" && request.path == "/api/replays") return kMaxUploadBodyBytes;
+        if (admin_ && AdminApi::isAdminPath(request.path)) return AdminApi::kMaxBodyBytes;
+        return 0;
+    });
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
     http_.set_write_timeout(10, 0);

@@ -21,15 +21,17 @@
 // gets 503 with Retry-After. An upload answered 202 is stored; one answered
 // 503 may be sent again, and when its commit went through after all (the
 // connection broke before the answer) the second try gets 409 with its id.
-// An upload is refused before its body is read when the declared body is
-// over 2 MiB + 64 KiB (413), its address is over the rate limit or has used
-// its hour's frames of play (429, FairUseBudget) or the queue is full (503);
-// a body that turns out larger than declared, or is chunked past the limit,
-// is cut off at the limit as it streams in. After the body: a name on the
+// The connection loop reads a body only up to the route's allowance (an
+// upload 2 MiB + 64 KiB, the admin API 4 KiB, any other route none), so an
+// upload whose declared body is over 2 MiB + 64 KiB is refused (413) from
+// its head, unread, as is any other request that declares a body, but the
+// admin API's (AdminApi); a chunked body past the limit gets 413 from the
+// loop. Before its form is read, an upload is refused when its address is
+// over the rate limit or has used its hour's frames of play (429,
+// FairUseBudget) or the queue is full (503). After the form: a name on the
 // blocked list is refused (400), and a log whose events would take its
 // address past its frames of play (429). A new upload of a hidden game's log
-// gets 409 without the id. Any other request that declares a body is
-// refused (413) before it is read, but the admin API's (AdminApi).
+// gets 409 without the id.
 // Without the browser build (no site folder) /play/ and /watch/ID answer 404
 // and the page has no Watch or Play link. The hall's pages and the site's
 // HTML go out with hallPagePolicy as their Content-Security-Policy.

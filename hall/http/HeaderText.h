@@ -3,7 +3,8 @@
 // (spaces and tabs) around a list entry, and ASCII lower case for the
 // parts that compare case-insensitively (codings, schemes, extensions).
 //
-// Used by ClientAddress (X-Forwarded-For), StaticBody (Accept-Encoding,
+// Used by ClientAddress (X-Forwarded-For), RequestFraming (header names and
+// values), StaticBody (Accept-Encoding,
 // If-None-Match, file extensions) and AdminApi (the Authorization scheme).
 #pragma once
 

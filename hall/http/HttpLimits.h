@@ -28,4 +28,9 @@ struct ConnectionLimits {
     TrustedProxies trustedProxies;
     int handlerThreads = 64;
     std::size_t headBytes = 16 * 1024; // request line and headers together
+    // A request's body, read before a handler thread gets the request (an
+    // upload is at most 2 MiB + 64 KiB), and the bodies of every request
+    // read or being handled together.
+    std::size_t bodyBytes = (2 << 20) + (64 << 10);
+    std::size_t bodyBytesInAll = 128 << 20;
 };

@@ -4,13 +4,30 @@
 #include "page/HallPage.h"
 #include "page/TimeText.h"
 
-std::string gameMarkup(const std::string& siteIndex, long long id) {
-    const std::size_t start = siteIndex.find("<main id=\"quillowbrant\"");
-    const std::size_t end = siteIndex.find("</main>", start);
-    if (start == std::string::npos || end == std::string::npos) return "";
-    std::string markup = siteIndex.substr(start, end + 7 - start);
-    markup.insert(5, " data-log=\"/replays/" + std::to_string(id) + ".log\"");
-    return markup;
+GameMarkup gameMarkup(const std::string& siteIndex, long long id) {
+    const std::string begin = kGameMarkupBegin, end = kGameMarkupEnd;
+    const std::size_t first = siteIndex.find(begin), last = siteIndex.find(end);
+    GameMarkup found;
+    if (first == std::string::npos || last == std::string::npos)
+        found.fault = "index.html lacks the line " + (first == std::string::npos ? begin : end);
+    else if (siteIndex.find(begin, first + 1) != std::string::npos ||
+             siteIndex.find(end, last + 1) != std::string::npos)
+        found.fault = "index.html holds the game's markup marks more than once";
+    else if (last < first)
+        found.fault = "index.html has the end of the game's markup before its beginning";
+    if (!found.fault.empty()) return found;
+    std::string markup = siteIndex.substr(first + begin.size(), last - first - begin.size());
+    const std::size_t main = markup.find_first_not_of(" \t\r\n");
+    const bool startsWithMain = main != std::string::npos &&
+                                markup.compare(main, 5, "<main") == 0 && main + 5 < markup.size() &&
+                                std::string(" \t\r\n>").find(markup[main + 5]) != std::string::npos;
+    if (!startsWithMain) {
+        found.fault = "the game's markup in index.html does not begin with its <main> element";
+        return found;
+    }
+    markup.insert(main + 5, " data-log=\"/replays/" + std::to_string(id) + ".log\"");
+    found.markup = markup.substr(main, markup.find_last_not_of(" \t\r\n") + 1 - main);
+    return found;
 }
 
 std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup) {

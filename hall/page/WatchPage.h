@@ -4,9 +4,13 @@
 // log from /replays/ID.log through data-log), with the player's name, score,
 // rank and play time beside it, and the buttons of the hall's watch.js
 // (pause, fast-forward, start again; the keys P and F work as in the game).
-// The game's markup is the browser build's own, taken from its index.html
-// (the <main id="quillowbrant"> element, which page.js looks up by its ids),
-// so that the two pages cannot drift apart. The address's parameters
+// The game's markup is the browser build's own, taken from its index.html,
+// so that the two pages cannot drift apart: exactly what stands between the
+// lines kGameMarkupBegin and kGameMarkupEnd, which must begin with its
+// <main> element (the one page.js looks up by its ids). index.html without
+// the two marks, with one of them twice, or with other markup first gives
+// no watch pages, with the reason (qbhall says it as it starts; configuring
+// the build checks web/site/index.html the same way). The address's parameters
 // (pause_at, R, K, C) reach page.js as on /play/, and so does its
 // window.quillowbrant test interface.
 //
@@ -21,11 +25,19 @@
 
 #include <string>
 
-// The <main id="quillowbrant"> element of the site's index.html with the
-// game's log as its data-log; empty when the page has none.
-std::string gameMarkup(const std::string& siteIndex, long long id);
+inline constexpr const char* kGameMarkupBegin = "<!-- quillowbrant game markup -->";
+inline constexpr const char* kGameMarkupEnd = "<!-- end of quillowbrant game markup -->";
 
-// replay is verified (score, frames and rank set); gameMarkup from gameMarkup().
+struct GameMarkup {
+    std::string markup; // empty when there is a fault
+    std::string fault;  // why index.html gives no game markup
+};
+
+// The game's markup in the site's index.html with the game's log (id) as
+// its <main> element's data-log.
+GameMarkup gameMarkup(const std::string& siteIndex, long long id);
+
+// replay is verified (score, frames and rank set); gameMarkup from gameMarkup().markup.
 std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup);
 
 std::string renderMissingGame(const std::string& why);

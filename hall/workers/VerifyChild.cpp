@@ -3,6 +3,7 @@
 
 #include "app/ReplayVerification.h"
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -215,13 +219,42 @@ VerifyRun runVerification(const fs::path& exe, const fs::path& dataDir, const st
         if (output.size() < kMaxChildOutput) output.append(buffer, static_cast<size_t>(got));
     }
     close(pipeFds[0]);
-    if (run.cancelled || timedOut) kill(child, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    bool reaped = false, stuckAtExit = false;
+    if (!run.cancelled && !timedOut) {
+        // The child closed its output and is ending; one stuck there (an
+        // exit handler that never returns) would hold this worker for ever.
+        const auto exitBy = std::min(deadline, std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(limits.exitGraceMs));
+        for (;;) {
+            const pid_t ended = waitpid(child, &status, WNOHANG);
+            if (ended == child || (ended < 0 && errno != EINTR)) {
+                reaped = true;
+                break;
+            }
+            if (cancel.load() || (keepOn && !keepOn())) {
+                run.cancelled = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= exitBy) {
+                (exitBy == deadline ? timedOut : stuckAtExit) = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!reaped) {
+        if (run.cancelled || timedOut || stuckAtExit) kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     if (run.cancelled) return run;
+    if (stuckAtExit) {
+        run.result = rejected("the verification failed: the replay did not end after its verdict");
+        return run;
+    }
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     if (!timedOut && (exitStatus == kChildUsage || exitStatus == kChildSetUp ||
                       exitStatus == kChildOrphan || exitStatus == kChildNoExec))
@@ -286,7 +319,7 @@ int runVerifyOne(int argc, char** argv) {
     close(devNull);
 
     set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "qbhall --verify-one: cannot start Allegro\n");
         return kChildSetUp;
     }

@@ -7,7 +7,9 @@
 // The parent side (runVerification) gives the child a scratch folder of its
 // own under $TMPDIR holding the log (the child's TMPDIR points there, so
 // everything the replay writes lands in it too), kills it when the wall clock
-// runs out or the caller cancels, and removes the folder at the end. Between
+// runs out or the caller cancels, or when it has not exited within the exit
+// grace of closing its output (rejected: "the replay did not end after its
+// verdict"), and removes the folder at the end. Between
 // fork and exec only async-signal-safe calls are made; the command line and
 // environment are built before the fork. The child is put in a process group
 // of its own, so that a Ctrl-C at the terminal stops the server (which then
@@ -29,6 +31,7 @@ struct VerifyLimits {
     long long frameCap = 432000;             // frames of play before "did not end"
     int cpuSeconds = 300;                    // CPU time of the child
     long long wallMs = 600'000;              // wall clock, for a child that waits or starves
+    long long exitGraceMs = 10'000;          // from closing its output to its exit
     long long addressSpaceBytes = 1LL << 30; // not applied under AddressSanitizer
 };
 

@@ -8,7 +8,7 @@
 // the hall-of-fame server, which runs one verification per child process.
 //
 // The caller sets up, once per process, what qbreplay's main does:
-// set_uformat(U_ASCII), install_allegro(SYSTEM_NONE, &errno, atexit), and a
+// set_uformat(U_ASCII), installHeadlessAllegro() (gfx/PixelLayout.h), and a
 // GmSettings record with setDefaults() that gSettings points to. A
 // verification overwrites the settings' replay fields, score, type and
 // level, the random streams and key[], and changes the current folder while

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Copies a rectangle of a 32-bit bitmap out as 8-bit RGBA bytes (red, green,
 // blue, then alpha 255), the layout of a PNG file and of a browser's
-// ImageData. Allegro keeps 32-bit pixels as 0x00RRGGBB words.
+// ImageData. The pixels are read in Allegro's current 32-bit layout (the
+// game's, see PixelLayout.h).
 //
 // Used by qbreplay's --image and by the browser build, which shows the
 // frames on a canvas and hands them to its tests.

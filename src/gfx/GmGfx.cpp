@@ -62,6 +62,7 @@ GmGfx::~GmGfx() {
     if (spriteSheet) destroy_bitmap(spriteSheet);
     if (scaledBuffer) destroy_bitmap(scaledBuffer);
     if (pausedImage) destroy_bitmap(pausedImage);
+    if (screenImage_) destroy_bitmap(screenImage_);
 }
 
 int GmGfx::setup() {
@@ -102,6 +103,20 @@ int GmGfx::setup() {
 }
 
 int GmGfx::openDisplay() {
+    if (int result = openDisplayModeOrScaled()) return result;
+    // The driver has set Allegro's pixel layout to the screen's own (an X
+    // visual may keep red in the low byte). The game's bitmaps keep the
+    // game's layout all the same, and frames are converted when shown.
+    screenPixelLayout = currentPixelLayout(iColorDepth);
+    useGamePixelLayout();
+    if (screenPixelLayout != kGamePixelLayout)
+        std::printf("screen pixels: red at bit %d, green at %d, blue at %d, converted when shown\n",
+                    screenPixelLayout.redShift, screenPixelLayout.greenShift,
+                    screenPixelLayout.blueShift);
+    return 0;
+}
+
+int GmGfx::openDisplayModeOrScaled() {
     if (gSettings->windowScale < 0) {
         const DisplayModeCalls calls{set_gfx_mode, set_display_switch_mode};
         return openDisplayMode(gSettings->windowed, gSettings->width, gSettings->height, calls);
@@ -174,13 +189,42 @@ void GmGfx::paceFrame() {
     }
 }
 
+void GmGfx::markScreen(int x, int y, int colour, const char* text) {
+    screenMark_ = {x, y, colour, text};
+}
+
 void GmGfx::showFrame() {
-    showImage(backBuffer, kMargin, kMargin);
+    BITMAP* marked = nullptr;
+    if (!screenMark_.text.empty() && screen)
+        marked = copyToScreenImage(backBuffer, kMargin, kMargin);
+    if (marked) {
+        textout_ex(marked, font, screenMark_.text.c_str(), screenMark_.x - kMargin,
+                   screenMark_.y - kMargin, screenMark_.colour, -1);
+        showImage(marked, 0, 0);
+    } else {
+        showImage(backBuffer, kMargin, kMargin);
+    }
+    screenMark_.text.clear();
+}
+
+BITMAP* GmGfx::copyToScreenImage(BITMAP* source, int sx, int sy) {
+    if (!screenImage_) screenImage_ = create_bitmap_ex(iColorDepth, iWidth, iHeight);
+    if (screenImage_ && source != screenImage_)
+        blit(source, screenImage_, sx, sy, 0, 0, iWidth, iHeight);
+    return screenImage_;
 }
 
 void GmGfx::showImage(BITMAP* source, int sx, int sy) {
     // Without a display (tests, tools) there is nothing to show.
     if (!screen) return;
+    if (screenPixelLayout != kGamePixelLayout) {
+        if (BITMAP* converted = copyToScreenImage(source, sx, sy)) {
+            convertPixelLayout(converted, 0, 0, iWidth, iHeight, kGamePixelLayout,
+                               screenPixelLayout);
+            source = converted;
+            sx = sy = 0;
+        }
+    }
     acquire_screen();
     if (!scaledLayout) {
         blit(source, screen, sx, sy, 0, frameTopRow(SCREEN_H, backBuffer->h), iWidth, iHeight);

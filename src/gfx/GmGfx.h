@@ -19,10 +19,12 @@
 #pragma once
 
 #include "gfx/DisplayScale.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
 #include <functional>
+#include <string>
 
 class GmGfx {
   public:
@@ -70,6 +72,12 @@ class GmGfx {
     void restartPacing();
     // The screen layout of the W option: scale and place every frame.
     void useScaledLayout(const ImagePlacement& placement);
+    // Puts text over the next frame on the screen only, at (x, y) of the back
+    // buffer: the back buffer, and with it the glow's trails, qbreplay's
+    // --image and the page's image(), never get it, as with "PAUSED". The
+    // stage marks a fast-forwarded replay this way, so that a replay's
+    // frames are the same however fast it is watched. present() clears it.
+    void markScreen(int x, int y, int colour, const char* text);
 
     // What pacing calls to wait (vsync; sleeping until the clock moves on from
     // the value given); tests replace them with clock-driving stubs.
@@ -102,13 +110,32 @@ class GmGfx {
     BITMAP* scaledBuffer = nullptr;
     // The paused picture: the last frame with "PAUSED" on it.
     BITMAP* pausedImage = nullptr;
+    // The layout of the screen's pixels, as the display driver chose it when
+    // the mode was set. Every other bitmap is in the game's layout; where the
+    // two differ, each frame is converted on its way to the screen.
+    PixelLayout screenPixelLayout = kGamePixelLayout;
 
   private:
+    struct ScreenMark {
+        int x = 0;
+        int y = 0;
+        int colour = 0;
+        std::string text;
+    };
+
     int setup();
     int openDisplay();
+    int openDisplayModeOrScaled();
     void showFrame();
     // Shows the iWidth x iHeight image at (sx, sy) of source in the layout.
     void showImage(BITMAP* source, int sx, int sy);
+    // screenImage holding that image (made on first use); null without memory.
+    BITMAP* copyToScreenImage(BITMAP* source, int sx, int sy);
+
+    ScreenMark screenMark_;
+    // The frame as it goes to the screen: with the screen's marks, in the
+    // screen's layout. Used only when either is needed.
+    BITMAP* screenImage_ = nullptr;
 };
 
 // The Allegro calls that choose the display mode, replaceable in tests.

@@ -5,6 +5,7 @@
 
 #include "gfx/T2DCam.h"
 #include "core/FixedWrap.h"
+#include "gfx/PixelLayout.h"
 
 namespace {
 // Drawing is single-threaded, so every shape transforms into this one array.
@@ -58,5 +59,5 @@ void T2DPoly::hashState(StateHasher& hasher) const {
     GmTask::hashState(hasher);
     for (int i = 0; i < numVertices && i < kMaxVertices; ++i)
         hasher.addAll(vertices[i].x, vertices[i].y);
-    hasher.addAll(numVertices, outline, color, speed);
+    hasher.addAll(numVertices, outline, checksumColour(color), speed);
 }

@@ -5,6 +5,7 @@
 
 #include "gfx/T2DCam.h"
 #include "core/FixedWrap.h"
+#include "gfx/PixelLayout.h"
 
 #include <cstring>
 #include <new>
@@ -52,6 +53,6 @@ void TMessage::draw(BITMAP* target, T2DCam* camera) {
 
 void TMessage::hashState(StateHasher& hasher) const {
     GmTask::hashState(hasher);
-    hasher.addAll(length, age, color, lifetime);
+    hasher.addAll(length, age, checksumColour(color), lifetime);
     hasher.addBytes(text, sizeof text);
 }

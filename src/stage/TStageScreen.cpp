@@ -6,6 +6,7 @@
 
 #include "core/GmMain.h"
 #include "core/GmSettings.h"
+#include "gfx/GmGfx.h"
 
 namespace {
 // A cosine bob of -8..8 pixels, once round every 256 frames.
@@ -57,9 +58,12 @@ void TStage::drawReplayCaption(BITMAP* target) {
     const int colour = makecol(192, 192, 128);
     // Mid-screen for the first 256 frames, then out of the way at the bottom.
     const int y = frameCount <= 255 ? H / 2 - 32 : H - 67;
-    // ">>" while the frame runs several passes (fast-forward).
-    const bool fast = owner && owner->fastForward;
-    textprintf_ex(target, font, 40, y, colour, -1, fast ? "REPLAY >>" : "REPLAY >");
+    textprintf_ex(target, font, 40, y, colour, -1, "REPLAY >");
+    // While the frame runs several passes (fast-forward) the screen says
+    // ">>", the back buffer never: how a replay is watched must not reach
+    // its pictures, which the glow carries into the following frames.
+    if (owner && owner->fastForward && owner->gfx)
+        owner->gfx->markScreen(40, y, colour, "REPLAY >>");
     const char* name = gSettings->replayName[0] ? gSettings->replayName : gSettings->replayFile;
     textprintf_ex(target, font, 40, y + 16, colour, -1, "%s", name);
 }

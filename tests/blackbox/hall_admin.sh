@@ -7,7 +7,8 @@
 # of the ranking, the page, its download, its watch page and GET
 # /api/replays/ID, a new
 # upload of its log gets 409 without the id, `list` shows it with its
-# reason, `show` brings it back; with --admin-direct-only a request that
+# reason, `show` brings it back (and so does a POST with curl without a
+# body, answered at once); with --admin-direct-only a request that
 # came through a proxy is refused; the client refuses a token file others
 # may read; a blocked name is refused after NFKC case folding and the list
 # is read again on SIGHUP; `backup` writes a copy beside a SQLite database
@@ -43,7 +44,9 @@ echo "$TOKEN" >token && chmod 600 token
 # ---- A hall with a token, blocked names, and admin requests from this machine only.
 printf 'Admin\nModerator\n' >blocked
 # The least of a browser build that gives watch pages.
-mkdir site && echo '<main id="quillowbrant" class="game"></main>' >site/index.html
+mkdir site && printf '%s\n' '<!-- quillowbrant game markup -->' \
+    '<main id="quillowbrant" class="game"></main>' '<!-- end of quillowbrant game markup -->' \
+    >site/index.html
 start_hall h --workers 1 --admin-token-file "$WORK/token" --blocked-names "$WORK/blocked" \
     --admin-direct-only --web "$WORK/site"
 grep -q "qbhall: 2 blocked names" h/out || fail "the start does not count the names: $(cat h/out)"
@@ -80,6 +83,14 @@ cp token readable && chmod 604 readable
     fail "the client used a token file others may read"
 grep -q "other users may read" client.out || fail "the client's refusal: $(cat client.out)"
 
+# As an operator types it with curl: a POST without -d has neither
+# Content-Length nor Transfer-Encoding, so no body, and is answered at once.
+code=$(curl -s -m 5 -o answer.json -w '%{http_code}' -X POST -H "Authorization: Bearer $TOKEN" \
+    "$HALL_URL/api/admin/replays/$gone/show")
+[ "$code" = 200 ] || fail "POST /api/admin/replays/$gone/show without a body: $code (000: no answer in 5 s)"
+jq -e --argjson id "$gone" '.id == $id and .status == "verified"' answer.json >/dev/null ||
+    fail "show answered: $(cat answer.json)"
+grep -q "^replay $gone shown$" h/out || fail "the server did not log the showing"
 said=$(admin show "$gone") || fail "show: $said"
 [ "$said" = "replay $gone shown" ] || fail "show said: $said"
 [ "$(api /api/scores | jq .total)" = 2 ] || fail "the shown game is not ranked again"

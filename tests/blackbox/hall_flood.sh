@@ -37,9 +37,8 @@ start_attack() {
     local options=(-c 300 -r 200 -i 3 -p 3)
     case "$mode" in
     -H) options+=(-H -t GET -x 24 -u "$HALL_URL/") ;;
-    # Uploads, the one request whose body is read: they pass the checks
-    # before it (size, the 30 a minute of one address) and hold a request
-    # thread each while their bodies trickle in.
+    # Uploads, the one request whose body is read: the connection loop
+    # takes their bodies in as they trickle, holding no request thread.
     -B) options+=(-B -t POST -s 8192 -x 10 -f "multipart/form-data; boundary=x"
                   -u "$HALL_URL/api/replays") ;;
     esac

@@ -88,6 +88,31 @@ TEST(GlowFilter, UniformRowsAndTheRedCarry) {
     }
 }
 
+// The same two cases with pixels as the game draws them (makecol) and read
+// back as the game reads them (getr, getg, getb): the blue component is the
+// one whose half keeps its low bit, and red's carry goes above the pixel. In
+// any other layout than the game's these come out in the wrong components.
+TEST(GlowFilter, GameColoursKeepTheirComponents) {
+    Bitmaps one(16, 4);
+    putpixel(one.src, 6, 1, makecol(255, 255, 255));
+    blurRows(one.src, one.dst, 1);
+    const int centre = getpixel(one.dst, 6, 1), right = getpixel(one.dst, 7, 1);
+    EXPECT_EQ(getr32(centre), 0xFC);
+    EXPECT_EQ(getg32(centre), 0xFC);
+    EXPECT_EQ(getb32(centre), 0xFE);
+    EXPECT_EQ(getr32(right), 0x7E);
+    EXPECT_EQ(getb32(right), 0x7F);
+
+    Bitmaps red(20, 6);
+    clear_to_color(red.src, makecol(255, 0, 0));
+    blurRows(red.src, red.dst, 2);
+    const int saturated = getpixel(red.dst, 10, 3);
+    EXPECT_EQ(getr32(saturated), 255);
+    EXPECT_EQ(getg32(saturated), 0);
+    EXPECT_EQ(getb32(saturated), 0);
+    EXPECT_EQ(static_cast<uint32_t>(saturated) >> 24, 1u) << "the red carry lands above the pixel";
+}
+
 TEST(GlowFilter, WritesNothingWhenTheWindowDoesNotFit) {
     struct Case {
         int w, h, shift;

@@ -8,7 +8,11 @@
 // oversized head gets 431, and the connection limits refuse with 503 (after
 // closing the oldest idle connection to make room) while other clients
 // (127.0.0.2, ... are loopback addresses too) still get in, and a trusted
-// proxy's connections count in the total only. Runs a
+// proxy's connections count in the total only. Bodies are read by the loop
+// too: a body still arriving holds no handler thread, a request without a
+// length has none, chunked bodies are read to their end and bounded, the
+// bodies held in all are bounded, Expect: 100-continue gets one "100
+// Continue". And a failure to wait for events stops the server. Runs a
 // GuardedHttpServer on a free loopback port.
 #include "http/GuardedHttpServer.h"
 
@@ -20,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -155,9 +161,16 @@ class ConnectionLoopTest : public GuardedHttpServerTest {
         limits.total = 4;
         limits.handlerThreads = 1;
         limits.headBytes = 1024;
+        limits.bodyBytes = 1000;
+        limits.bodyBytesInAll = 1500;
         return limits;
     }
     static constexpr const char* kHi = "GET /hi HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    static void sendAll(int fd, const std::string& bytes) {
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
 
     // An answered request on fd, after which fd counts as idle: its handler
     // hands it back to the loop a moment after the answer left.
@@ -242,6 +255,112 @@ TEST_F(ConnectionLoopTest, ConnectionsPastALimitAre503AfterTheOldestIdleOneMadeR
     for (const int fd : {idle, silent1, silent2, fourth, fifth, sixth, other, third}) close(fd);
 }
 
+TEST_F(ConnectionLoopTest, ABodyStillArrivingHoldsNoHandlerThread) {
+    const int slow = connectToServer();
+    sendAll(slow, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nsay");
+    // Had the slow body taken the only handler thread, this would wait for its deadline.
+    const int other = connectToServer("127.0.0.2");
+    EXPECT_NE(exchange(other, kHi).find("hello"), std::string::npos);
+    EXPECT_TRUE(stillOpen(slow));
+    const std::string echoed = exchange(slow, " hello");
+    EXPECT_EQ(echoed.rfind("HTTP/1.1 200", 0), 0u) << echoed;
+    EXPECT_NE(echoed.find("say hello"), std::string::npos) << echoed;
+    for (const int fd : {slow, other}) close(fd);
+}
+
+TEST_F(ConnectionLoopTest, ARequestWithoutALengthHasNoBody) {
+    // Neither Content-Length nor Transfer-Encoding: the POST ends with its
+    // head, and the request after it is the next one.
+    const int fd = connectToServer();
+    const std::string answers =
+        exchange(fd, "POST /echo HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(kHi));
+    EXPECT_EQ(answers.rfind("HTTP/1.1 200", 0), 0u) << answers;
+    EXPECT_NE(answers.find("hello"), std::string::npos) << answers;
+    close(fd);
+}
+
+TEST_F(ConnectionLoopTest, ChunkedBodiesAreReadToTheirEndAndBounded) {
+    const struct {
+        std::string chunks;
+        const char* answer;
+    } cases[] = {
+        {"4;note=x\r\nsay \r\n5\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 200"},
+        {"3E8\r\n" + std::string(1000, 'a') + "\r\n0\r\n\r\n", "HTTP/1.1 413"},
+        {"zz\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 400"},
+        {"5\r\nhelloXX0\r\n\r\n", "HTTP/1.1 400"},
+        {"5\r\nhello\r\n0\r\nX-Trailer: 1\r\n\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& [chunks, status] : cases) {
+        const int fd = connectToServer();
+        sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                    "Connection: close\r\n\r\n" +
+                        chunks);
+        const std::string answer = readUntilClosed(fd);
+        EXPECT_EQ(answer.rfind(status, 0), 0u) << chunks << answer;
+        if (std::string(status) == "HTTP/1.1 200") {
+            EXPECT_NE(answer.find("say hello"), std::string::npos) << answer;
+        }
+        close(fd);
+    }
+}
+
+TEST_F(ConnectionLoopTest, HeadsWhoseLengthCannotBeToldAreRefused) {
+    for (const char* head :
+         {"POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n",
+          "POST /echo HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+          "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n"
+          "Transfer-Encoding: chunked\r\n\r\n",
+          "POST /echo HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n"}) {
+        const int fd = connectToServer();
+        sendAll(fd, head);
+        const std::string answer = readUntilClosed(fd);
+        EXPECT_TRUE(answer.rfind("HTTP/1.1 400", 0) == 0 || answer.rfind("HTTP/1.1 501", 0) == 0)
+            << head << answer;
+        close(fd);
+    }
+}
+
+TEST_F(ConnectionLoopTest, TheBodiesHeldInAllAreBounded) {
+    // 1,500 bytes in all: the second body's first 800 bytes pass it.
+    const std::string head =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 900\r\nConnection: close\r\n\r\n";
+    const int first = connectToServer();
+    sendAll(first, head + std::string(800, 'a'));
+    std::this_thread::sleep_for(100ms);
+    const int second = connectToServer("127.0.0.2");
+    sendAll(second, head + std::string(800, 'b'));
+    const std::string refused = readUntilClosed(second);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
+    // The first goes on, and once it is answered its bytes count no more.
+    sendAll(first, std::string(100, 'a'));
+    const std::string echoed = readUntilClosed(first);
+    EXPECT_NE(echoed.find(std::string(900, 'a')), std::string::npos) << echoed.substr(0, 200);
+    std::this_thread::sleep_for(300ms);
+    const int third = connectToServer("127.0.0.3");
+    sendAll(third, head + std::string(900, 'c'));
+    const std::string again = readUntilClosed(third);
+    EXPECT_NE(again.find(std::string(900, 'c')), std::string::npos) << again.substr(0, 200);
+    for (const int fd : {first, second, third}) close(fd);
+}
+
+TEST_F(ConnectionLoopTest, ExpectContinueGetsOneContinueBeforeTheBody) {
+    const int fd = connectToServer();
+    sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n"
+                "Expect: 100-continue\r\nConnection: close\r\n\r\n");
+    char interim[64] = {};
+    pollfd entry{fd, POLLIN, 0};
+    ASSERT_GT(poll(&entry, 1, 2000), 0) << "no 100 Continue";
+    const ssize_t got = recv(fd, interim, sizeof interim - 1, 0);
+    EXPECT_EQ(std::string(interim, static_cast<size_t>(std::max<ssize_t>(got, 0))),
+              "HTTP/1.1 100 Continue\r\n\r\n");
+    sendAll(fd, "say hello");
+    const std::string answer = readUntilClosed(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+    close(fd);
+}
+
 // Behind a trusted proxy every client shares the proxy's connections: they
 // count in the total only.
 class TrustedProxyLoopTest : public ConnectionLoopTest {
@@ -265,5 +384,42 @@ TEST_F(TrustedProxyLoopTest, ATrustedProxyHoldsMoreThanOneClientsConnections) {
     EXPECT_NE(exchange(fds[3], kHi).find("hello"), std::string::npos);
     for (const int fd : fds) close(fd);
     close(refused);
+}
+} // namespace
+
+namespace {
+// A server whose wait for events fails once the test says so: it stops.
+TEST(ConnectionLoopFailureTest, AFailedWaitForEventsStopsTheServer) {
+    std::atomic<bool> fail{false};
+    GuardedHttpServer server(HttpDeadlines{});
+    server.setEventWait([&fail](int epoll, epoll_event* events, int count, int timeout) {
+        if (fail) {
+            errno = EBADF;
+            return -1;
+        }
+        // Short waits, so that the test's switch is seen soon.
+        return epoll_wait(epoll, events, count, timeout < 0 || timeout > 50 ? 50 : timeout);
+    });
+    server.Get("/hi", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hello", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::atomic<int> served{-1};
+    testing::internal::CaptureStderr();
+    std::thread serving([&] { served = server.serve() ? 1 : 0; });
+    httplib::Client client("127.0.0.1", port);
+    for (int i = 0; i < 200 && !client.Get("/hi"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(client.Get("/hi"));
+    fail = true;
+    for (int i = 0; i < 300 && served < 0; ++i) std::this_thread::sleep_for(10ms);
+    if (served < 0) server.stop(); // ends the test either way
+    serving.join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(served, 0) << "serve() went on after the connection loop failed";
+    EXPECT_NE(said.find("waiting for connections failed: Bad file descriptor; the server stops"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(connectLoopback(port), -1) << "the port still takes connections";
 }
 } // namespace

@@ -3,7 +3,9 @@
 // the request: GET /api/stats as JSON (with and without a median), and 503
 // with Retry-After for every kind of request while the database cannot be
 // reached (an upload with and without Expect: 100-continue, the API, the
-// page). And a body that no route reads is refused before it arrives. Runs
+// page). And a body that no route reads is refused before it arrives, a
+// request without a length has no body on every route, and a form of only
+// a log over its limit is refused as too large. Runs
 // HallServer on a free loopback port over a store whose answers the test
 // sets.
 #include "http/HallServer.h"
@@ -128,5 +130,39 @@ TEST_F(HallServerTest, ABodyNoRouteReadsIsRefusedBeforeItArrives) {
     auto empty = client().Get("/healthz", {{"Content-Length", "0"}});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->status, 200);
+}
+
+TEST_F(HallServerTest, ARequestWithoutALengthHasNoBodyOnEveryRoute) {
+    // Neither Content-Length nor Transfer-Encoding: answered at once, not
+    // when the client gives up and closes.
+    const struct {
+        const char* head;
+        const char* status;
+    } cases[] = {
+        {"POST /api/replays HTTP/1.1\r\n", "HTTP/1.1 400"},
+        {"POST /healthz HTTP/1.1\r\n", "HTTP/1.1 404"},
+        {"PUT / HTTP/1.1\r\n", "HTTP/1.1 404"},
+        {"DELETE /api/scores HTTP/1.1\r\n", "HTTP/1.1 404"},
+        {"POST /api/admin/replays/1/show HTTP/1.1\r\nAuthorization: Bearer x\r\n", "HTTP/1.1 404"},
+    };
+    for (const auto& [head, status] : cases) {
+        const int fd = connectLoopback(hall.port());
+        ASSERT_GE(fd, 0);
+        const std::string request = std::string(head) + "Host: x\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        const std::string answer = readUntilClosed(fd);
+        close(fd);
+        EXPECT_EQ(answer.rfind(status, 0), 0u) << head << answer;
+    }
+}
+
+TEST_F(HallServerTest, AFormOfOnlyALogOverItsLimitIsTooLarge) {
+    auto upload = client().Post(
+        "/api/replays", httplib::MultipartFormDataItems{{"log", std::string(kMaxLogBytes + 1, 'x'),
+                                                         "LASTPLAY.log", "text/plain"}});
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 413);
+    EXPECT_NE(upload->body.find("larger than 2 MiB"), std::string::npos) << upload->body;
 }
 } // namespace

@@ -54,9 +54,10 @@ class SiteFixture : public ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         site_ = root_ / "site";
-        writeFile(site_ / "index.html", "<!DOCTYPE html><title>game</title>\n<main "
+        writeFile(site_ / "index.html", "<!DOCTYPE html><title>game</title>\n"
+                                        "<!-- quillowbrant game markup -->\n<main "
                                         "id=\"quillowbrant\"><canvas id=\"qb-canvas\"></canvas>"
-                                        "</main>\n");
+                                        "</main>\n<!-- end of quillowbrant game markup -->\n");
         writeFile(site_ / "page.js", script_);
         writeFile(site_ / "data" / "files.json", "[\"a.wav\"]");
         writeFile(site_ / ".secret", "hidden");

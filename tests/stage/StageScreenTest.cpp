@@ -129,7 +129,7 @@ TEST_F(StageScreen, ReplayCaptionOnlyDuringAReplayedGame) {
     key[KEY_ALT] = 0;
 }
 
-// A frame of several passes (fast-forward) says so in the caption.
+// A frame of several passes (fast-forward) says so on the screen only.
 TEST_F(StageScreen, FastForwardedReplayCaption) {
     std::snprintf(gSettings->replayFile, sizeof gSettings->replayFile, "%s", "LASTPLAY.log");
     stage->state = TStage::ST_PLAY;
@@ -138,8 +138,9 @@ TEST_F(StageScreen, FastForwardedReplayCaption) {
     game.main.fastForward = -1;
     drawStage();
     game.main.fastForward = 0;
+    // The back buffer gets the caption of any speed; ">>" is the screen's.
     const int caption = makecol(192, 192, 128);
-    text(40, 120, caption, "REPLAY >>");
+    text(40, 120, caption, "REPLAY >");
     text(40, 136, caption, "LASTPLAY.log");
     text(48, 33, dark(), "SCORE       0 / HI       0");
     EXPECT_TRUE(same());

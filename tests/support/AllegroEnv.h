@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
@@ -15,7 +16,7 @@
 inline void ensureHeadlessAllegro() {
     static bool installed = false;
     if (!installed) {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+        installHeadlessAllegro();
         set_color_depth(32);
         installed = true;
     }

@@ -8,6 +8,7 @@
 #include "FuzzFile.h"
 
 #include "gfx/SpriteSheet.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
@@ -15,7 +16,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    installHeadlessAllegro();
     set_color_depth(32);
     return 0;
 }

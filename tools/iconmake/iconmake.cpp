@@ -18,6 +18,7 @@
 //
 // Exit status 0, or 1 with a line on stderr (2 for a wrong command line).
 #include "PngWriter.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
@@ -41,7 +42,7 @@ int fail(const char* what, const char* path) {
 // The sheet in 32-bit colour, or null when it cannot be read or is smaller
 // than the hero's cell, which lies beyond the palette.
 BITMAP* loadSheet(const char* path) {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return nullptr;
+    if (installHeadlessAllegro() != 0) return nullptr;
     set_color_depth(32);
     set_color_conversion(COLORCONV_TOTAL);
     BITMAP* sheet = load_bitmap(path, nullptr);

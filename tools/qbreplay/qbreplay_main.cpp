@@ -11,6 +11,7 @@
 #include "app/ToolPaths.h"
 
 #include "core/GmSettings.h"
+#include "gfx/PixelLayout.h"
 
 #include <QbVersion.h>
 #include <allegro.h>
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
                                  : fs::absolute(options.dataDir);
 
     set_uformat(U_ASCII);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "qbreplay: cannot start Allegro\n");
         return 1;
     }

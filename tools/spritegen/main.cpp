@@ -10,6 +10,7 @@
 #include "ArtBook.h"
 #include "Painter.h"
 #include "SheetArt.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro.h>
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ART_FOLDER OUT.bmp [PREVIEW.bmp SCALE]\n", argv[0]);
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    if (installHeadlessAllegro() != 0) {
         std::fprintf(stderr, "spritegen: Allegro could not start\n");
         return 1;
     }

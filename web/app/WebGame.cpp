@@ -141,9 +141,9 @@ const char* WebGame::state() const {
 
 const uint8_t* WebGame::canvasPixels() {
     BITMAP* screen = webScreen();
-    if (!control_ || !control_->paused() || !screen) return image_.data();
-    copyRgba(screen, 0, 0, kWidth, kHeight, pausedScreen_.data());
-    return pausedScreen_.data();
+    if (!screen) return image_.data();
+    copyRgba(screen, 0, 0, kWidth, kHeight, screenPixels_.data());
+    return screenPixels_.data();
 }
 
 void WebGame::timePasses(bool on) {

@@ -60,8 +60,9 @@ class WebGame final : private PassObserver {
     const std::string& trail() const { return trail_; }
     // The last picture presented, kWidth x kHeight RGBA.
     const uint8_t* image() const { return image_.data(); }
-    // What the canvas shows: the picture, or while paused the screen with
-    // its PAUSED band.
+    // What the canvas shows: the screen, as a native window shows it (the
+    // picture with what goes on the screen only: the PAUSED band, the
+    // fast-forward mark).
     const uint8_t* canvasPixels();
 
     // Pauses a game in play, or resumes a paused one (the page's button).
@@ -93,6 +94,6 @@ class WebGame final : private PassObserver {
     int savedHiScores_[2][4] = {};
     std::string trail_;
     std::vector<uint8_t> image_ = std::vector<uint8_t>(kWidth * kHeight * 4);
-    std::vector<uint8_t> pausedScreen_ = std::vector<uint8_t>(kWidth * kHeight * 4);
+    std::vector<uint8_t> screenPixels_ = std::vector<uint8_t>(kWidth * kHeight * 4);
     std::optional<PassTimer> timer_;
 };

@@ -2,11 +2,11 @@
 #include "drivers/WebSystem.h"
 
 #include "drivers/DriverRecord.h"
-
 #include "drivers/WebGamepad.h"
 #include "drivers/WebKeyboard.h"
 #include "drivers/WebMouse.h"
 #include "drivers/WebSound.h"
+#include "gfx/PixelLayout.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -68,6 +68,10 @@ void* gScreenPixels;
 
 BITMAP* gfxInit(int w, int h, int vw, int vh, int depth) {
     if (depth != 32 || (vw && vw != w) || (vh && vh != h)) return nullptr;
+    // The page turns the screen's pixels into RGBA bytes with copyRgba, which
+    // reads any layout: the driver gives the game's own, so that the game
+    // draws here exactly the words it draws everywhere else.
+    useGamePixelLayout();
     gScreenPixels = std::calloc(static_cast<size_t>(w) * h, 4);
     if (!gScreenPixels) return nullptr;
     gGfx.w = w;
