@@ -3,7 +3,8 @@
 // machine, the native ones beside them in the same run:
 //   download  everything the play page downloads, gzip-compressed as a web
 //             server sends it, and the time from opening the page to its
-//             first presented frame on loopback (RUNS pages, median)
+//             first presented frame on loopback (RUNS pages, median); then
+//             a first visit until its service worker holds the site
 //   seed42    the mean pass of tests/tools/replay/seed42.log in the page
 //             (every pass shown, as natively) and in `qbreplay --timedemo`
 //   ceiling   the mean pass of a stretch of the pilot's game with the task
@@ -148,8 +149,17 @@ function median(values) {
 const server = await serveSite({ '/': site, '/logs/': work }, { isolated: true });
 const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
 
-async function open(query) {
-  const page = await browser.newPage();
+// A page of the site, started. Unless offline is set, the page has no
+// service worker (install.js finds none), so that every figure is that of
+// a page fetched from the network, as before the offline copy: a worker
+// would serve later pages from its cache, and its install's downloads
+// would run beside the first page's passes.
+async function open(query, { context = browser, offline = false } = {}) {
+  const page = await context.newPage();
+  if (!offline) {
+    await page.evaluateOnNewDocument(() =>
+      Object.defineProperty(navigator, 'serviceWorker', { value: undefined }));
+  }
   await page.setViewport({ width: 1000, height: 800 });
   await page.goto(`${server.url}/${query}`, { waitUntil: 'load' });
   await page.waitForFunction(() => window.quillowbrant && window.quillowbrant.state() !== 'loading',
@@ -162,8 +172,10 @@ try {
     const bytes = [];
     const firstFrame = [];
     for (let i = 0; i < runs; i++) {
+      // A context of its own: nothing in the browser's cache from the last.
+      const context = await browser.createBrowserContext();
       const before = server.bytesSent();
-      const page = await open('');
+      const page = await open('', { context });
       const timings = await page.evaluate(() => window.quillowbrant.timings());
       firstFrame.push(timings.firstFrameMs);
       if (i === runs - 1) {
@@ -171,10 +183,19 @@ try {
           .map(([stage, ms]) => `${stage.replace(/Ms$/, '')} ${ms.toFixed(0)}`).join(', '));
       }
       bytes.push(server.bytesSent() - before);
-      await page.close();
+      await context.close();
     }
     console.log(`download: ${median(bytes)} bytes gzip-compressed; first frame after ` +
       `${median(firstFrame).toFixed(0)} ms (median of ${runs}: ${firstFrame.map((t) => t.toFixed(0)).join(', ')})`);
+    // The first visit with the offline copy: until the worker holds the
+    // site (this server sends no validators, so its install downloads every
+    // file again; a server with ETags or Last-Modified answers 304s).
+    const context = await browser.createBrowserContext();
+    const before = server.bytesSent();
+    const page = await open('', { context, offline: true });
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 60000 });
+    console.log(`download: a first visit with the offline copy: ${server.bytesSent() - before} bytes`);
+    await context.close();
   }
 
   if (wanted('seed42')) {

@@ -57,7 +57,7 @@ async function register() {
   registration.addEventListener('updatefound', () => watchInstalling(registration));
 }
 
-if ('serviceWorker' in navigator) {
+if (navigator.serviceWorker) {
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (reloading) location.reload();
   });
