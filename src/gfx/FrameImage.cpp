@@ -2,12 +2,31 @@
 #include "gfx/FrameImage.h"
 #include "gfx/PixelLayout.h"
 
+#include <bit>
 #include <cstring>
 
 void copyRgba(const BITMAP* source, int x, int y, int w, int h, uint8_t* out) {
     // The layout the pixels were drawn in: Allegro's, which every entry sets
     // to the game's before it draws anything.
     const PixelLayout layout = currentPixelLayout(32);
+    if (std::endian::native == std::endian::little && layout == kGamePixelLayout) {
+        // The game's layout, the shifts known: one word out per word in,
+        // which vectorises also in WebAssembly (the byte stores with shifts
+        // read at run time below do not, and cost the page about 200 us a
+        // frame in chromium's profile).
+        for (int row = 0; row < h; ++row) {
+            const uint8_t* pixels = source->line[y + row] + 4 * x;
+            uint8_t* bytes = out + static_cast<size_t>(row) * w * 4;
+            for (int col = 0; col < w; ++col) {
+                uint32_t word;
+                std::memcpy(&word, pixels + 4 * col, 4);
+                const uint32_t rgba =
+                    0xFF000000u | (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16;
+                std::memcpy(bytes + 4 * col, &rgba, 4);
+            }
+        }
+        return;
+    }
     for (int row = 0; row < h; ++row) {
         const uint8_t* pixels = source->line[y + row] + 4 * x;
         uint8_t* bytes = out + static_cast<size_t>(row) * w * 4;
