@@ -11,7 +11,7 @@ const char* const kHallUsage =
     "              [--connections-per-address N] [--max-connections N]\n"
     "              [--trusted-proxy ADDR[/BITS]]...\n"
     "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
-    "              [--backup-dir DIR] [--backups-kept N] [--web DIR]\n"
+    "              [--backup-dir DIR] [--backups-kept N] [--web DIR] [--live-per-address N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
     "       qbhall admin [--url URL] [--admin-token-file FILE] hide ID REASON | show ID |\n"
     "                    list | backup\n"
@@ -48,7 +48,7 @@ bool takesValue(const std::string& option) {
          {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
           "--queue-limit", "--connections-per-address", "--max-connections", "--frames-per-hour",
           "--trusted-proxy", "--admin-token-file", "--blocked-names", "--backup-dir",
-          "--backups-kept", "--frame-cap", "--verify-seconds", "--web"})
+          "--backups-kept", "--frame-cap", "--verify-seconds", "--web", "--live-per-address"})
         if (option == name) return true;
     return false;
 }
@@ -146,6 +146,10 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 1, 1'000'000, number))
                 return "--max-connections takes 1 to 1000000";
             options.maxConnections = number;
+        } else if (option == "--live-per-address") {
+            if (!parseNumber(value, 1, 1'000'000, number))
+                return "--live-per-address takes 1 to 1000000";
+            options.livePerAddress = number;
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;

@@ -6,6 +6,7 @@
 //          [--connections-per-address N] [--max-connections N]
 //          [--trusted-proxy ADDR[/BITS]]... [--admin-token-file FILE] [--admin-direct-only]
 //          [--blocked-names FILE] [--backup-dir DIR] [--backups-kept N] [--web DIR]
+//          [--live-per-address N]
 //   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
 // built one beside qbhall, else the installed one), one worker per core (0:
@@ -21,6 +22,8 @@
 // (its path fixed at configure time) when qbhall runs from a build folder,
 // else the site installed beside the game's data. A folder without the
 // built site leaves watching and playing in the page off.
+// --live-per-address is how many live games one client may stream at once
+// (default 3).
 // Port 0 takes a free port. --db takes the path of a SQLite file or a
 // postgresql:// (or postgres://) connection URI. --no-workers serves HTTP
 // only (the same as --workers 0); --worker-only serves no HTTP at all and
@@ -65,6 +68,7 @@ struct HallOptions {
     long long backupsKept = 0;    // 0: all
     long long connectionsPerAddress = 16;
     long long maxConnections = 1024;
+    long long livePerAddress = 3;
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
     bool help = false;            // print the usage on standard output and exit

@@ -230,6 +230,8 @@ int main(int argc, char** argv) {
     serverSettings.adminDirectOnly = options.adminDirectOnly;
     serverSettings.backup = {options.backupDir, options.backupsKept};
     serverSettings.webDir = webDir;
+    serverSettings.livePerAddress = options.livePerAddress;
+    serverSettings.frameCap = options.frameCap;
     serverSettings.connections.perClient = static_cast<int>(options.connectionsPerAddress);
     serverSettings.connections.total = static_cast<int>(options.maxConnections);
     allowOpenFiles(options.maxConnections);

@@ -7,6 +7,11 @@ namespace {
 constexpr long long kHourMs = 3'600'000;
 } // namespace
 
+std::string budgetText(long long framesPerHour, long long waitSeconds) {
+    return "the games from your address are over " + std::to_string(framesPerHour) +
+           " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
+}
+
 FairUseBudget::FairUseBudget(long long framesPerHour, Settle settle)
     : framesPerHour_(framesPerHour), settle_(std::move(settle)) {}
 

@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+// The refusal's words for a client past framesPerHour, to wait waitSeconds.
+std::string budgetText(long long framesPerHour, long long waitSeconds);
+
 class FairUseBudget {
   public:
     // The frames replayed for those of ids that have their verdict, as (id, frames).

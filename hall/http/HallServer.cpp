@@ -5,6 +5,7 @@
 #include "http/JsonReply.h"
 #include "page/HallAssets.h"
 #include "page/HallPage.h"
+#include "page/LivePage.h"
 #include "page/TimeText.h"
 #include "page/WatchPage.h"
 #include "store/ContentHash.h"
@@ -43,16 +44,19 @@ bool isUpload(const httplib::Request& request) {
     return request.method == "POST" && request.path == "/api/replays";
 }
 
-std::string budgetText(long long framesPerHour, long long waitSeconds) {
-    return "the games from your address are over " + std::to_string(framesPerHour) +
-           " frames of play an hour: try again in " + std::to_string(waitSeconds) + " seconds";
-}
-
 // A Content-Length of 0, or none without Transfer-Encoding, is no body.
 bool declaresBody(const httplib::Request& request) {
     const std::string length = request.get_header_value("Content-Length");
     return request.has_header("Transfer-Encoding") ||
            length.find_first_not_of('0') != std::string::npos;
+}
+
+// A Content-Length over limit (a length the loop would not read).
+bool declaresMoreThan(const httplib::Request& request, std::size_t limit) {
+    const std::string declared = request.get_header_value("Content-Length");
+    const bool digits =
+        !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
+    return digits && (declared.size() > 15 || std::stoull(declared) > limit);
 }
 
 } // namespace
@@ -70,6 +74,13 @@ HallServer::HallServer(HallStore& store, HallServerSettings settings,
             store_, *settings_.adminToken,
             AdminSettings{settings_.uploadsPerMinute, settings_.adminDirectOnly, settings_.backup},
             settings_.clock);
+    live_.emplace(
+        store_,
+        LiveSettings{settings_.livePerAddress, settings_.frameCap, settings_.framesPerHour,
+                     settings_.queueLimit, settings_.blockedNames},
+        budget_, limiter_, settings_.clock,
+        [this](const httplib::Request& request) { return clientOf(request); },
+        [this] { onUpload_(); });
     routes();
 }
 
@@ -104,6 +115,11 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     // request that declares one came without it (the body allowance), and
     // the library must not look for it.
     const bool admin = admin_ && AdminApi::isAdminPath(request.path);
+    if (const std::size_t live = LiveApi::bodyAllowance(request.method, request.path)) {
+        if (!declaresMoreThan(request, live)) return false;
+        refuseUnread(response, 413, "the request is too large");
+        return true;
+    }
     if (!isUpload(request) && !admin) {
         if (!declaresBody(request)) return false;
         refuseUnread(response, 413, "this request takes no body");
@@ -114,14 +130,9 @@ bool HallServer::refuseBeforeBody(const httplib::Request& request, httplib::Resp
     if (!GuardedHttpServer::firstCheckOfRequest()) return false;
     const std::string client = clientOf(request);
     if (admin) return admin_->refuseBeforeBody(request, response, client);
-    if (request.has_header("Content-Length")) {
-        const std::string declared = request.get_header_value("Content-Length");
-        const bool digits =
-            !declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && (declared.size() > 15 || std::stoull(declared) > kMaxUploadBodyBytes)) {
-            refuseUnread(response, 413, "the upload is larger than 2 MiB");
-            return true;
-        }
+    if (declaresMoreThan(request, kMaxUploadBodyBytes)) {
+        refuseUnread(response, 413, "the upload is larger than 2 MiB");
+        return true;
     }
     if (!limiter_.allow(client, now())) {
         refuseUnread(response, 429,
@@ -281,7 +292,10 @@ void HallServer::siteRoutes() {
                   {"home", "/"},
                   {"upload", "/api/replays"},
                   {"replay", "/api/replays/"},
-                  {"watch", "/watch/"}});
+                  {"watch", "/watch/"},
+                  {"live", "/api/live"},
+                  {"livePage", "/live/"},
+                  {"maxLogBytes", kMaxLogBytes}});
     });
 
     http_.Get(R"(/play/(.*))",
@@ -298,6 +312,23 @@ void HallServer::siteRoutes() {
                   response.set_header("X-Quillowbrant-Hall", "hall.json");
                   sendStatic(request, response, body);
               });
+
+    http_.Get(
+        R"(/live/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Content-Security-Policy", hallPagePolicy());
+            const std::optional<long long> id = parseCount(request.matches[1], 1, kMaxReplayId);
+            const std::optional<LiveGame> game = id ? store_.findLive(*id, now()) : std::nullopt;
+            const std::shared_ptr<const StaticBody> index = site_.find("");
+            const std::string markup = index ? gameMarkupWith(index->bytes, "").markup : "";
+            if (!game || markup.empty()) {
+                response.status = 404;
+                return response.set_content(
+                    renderMissingGame(game ? "This hall plays no game in the page."
+                                           : "The hall has no live game with this number."),
+                    "text/html; charset=utf-8");
+            }
+            response.set_content(renderLivePage(*game, markup), "text/html; charset=utf-8");
+        });
 
     http_.Get(R"(/watch/(.*))", [this](const httplib::Request& request,
                                        httplib::Response& response) {
@@ -332,7 +363,7 @@ void HallServer::routes() {
     http_.setBodyAllowance([this](const RequestFraming& request) -> std::size_t {
         if (request.method == "POST" && request.path == "/api/replays") return kMaxUploadBodyBytes;
         if (admin_ && AdminApi::isAdminPath(request.path)) return AdminApi::kMaxBodyBytes;
-        return 0;
+        return LiveApi::bodyAllowance(request.method, request.path);
     });
     http_.set_payload_max_length(kMaxUploadBodyBytes);
     http_.set_read_timeout(10, 0);
@@ -381,7 +412,8 @@ void HallServer::routes() {
                               {"name", entry.name},
                               {"score", entry.score},
                               {"frames", entry.frames},
-                              {"submitted", isoUtc(entry.submittedMs)}});
+                              {"submitted", isoUtc(entry.submittedMs)},
+                              {"live", entry.playedLive}});
         sendJson(response, 200, {{"scores", scores}, {"total", page.total}});
     });
 
@@ -405,7 +437,9 @@ void HallServer::routes() {
             offset = parseCount(request.get_param_value("offset"), 0, kMaxReplayId).value_or(0);
         const ScorePage page = store_.scores(kPageSize, offset);
         response.set_header("Content-Security-Policy", hallPagePolicy());
-        response.set_content(renderHallPage(page, offset, kPageSize, site_.available()),
+        const std::vector<LiveGame> live =
+            site_.available() ? store_.liveNow(now()) : std::vector<LiveGame>();
+        response.set_content(renderHallPage(page, offset, kPageSize, site_.available(), live),
                              "text/html; charset=utf-8");
     });
     siteRoutes();
@@ -422,6 +456,7 @@ void HallServer::routes() {
     });
 
     if (admin_) admin_->addRoutes(http_);
+    live_->addRoutes(http_);
 
     http_.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "text/plain");

@@ -16,6 +16,7 @@
 //                                /play/hall.json gives the site the hall's API
 //   GET  /watch/ID               a verified game played back in the page (WatchPage)
 //   /api/admin/...               the operator's API (AdminApi), with an admin token
+//   /api/live...                 live games (LiveApi)
 // JSON through nlohmann-json, storage through HallStore. Any request the
 // database cannot answer at the moment (StoreError: unreachable, restarting)
 // gets 503 with Retry-After. An upload answered 202 is stored; one answered
@@ -44,6 +45,7 @@
 #include "http/ClientAddress.h"
 #include "http/FairUseBudget.h"
 #include "http/GuardedHttpServer.h"
+#include "http/LiveApi.h"
 #include "http/RateLimiter.h"
 #include "http/SiteFolder.h"
 #include "http/UploadCheck.h"
@@ -68,6 +70,8 @@ struct HallServerSettings {
     bool adminDirectOnly = false;
     BackupSettings backup;
     std::filesystem::path webDir; // the browser build's site; empty or unbuilt: none
+    long long livePerAddress = 3; // live games of one address at once (LiveApi)
+    long long frameCap = 432000;  // the verifier's, which a live stream may not pass
 };
 
 class HallServer {
@@ -101,6 +105,7 @@ class HallServer {
     RateLimiter limiter_;
     FairUseBudget budget_;
     std::optional<AdminApi> admin_;
+    std::optional<LiveApi> live_;
     SiteFolder site_;
     GuardedHttpServer http_;
 };

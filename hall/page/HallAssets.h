@@ -6,6 +6,8 @@
 //   hall.js      the ranking's upload form and redraw
 //   playtime.js  play time from frames, the copy of TimeText's playTime
 //   watch.js     the watch page's buttons and its score check
+//   verdict.js   following an upload's verdict (web/site's, shared with the
+//                play page's upload)
 //
 // Used by HallServer.
 #pragma once

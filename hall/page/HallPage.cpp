@@ -25,7 +25,9 @@ void appendRows(std::string& html, const ScorePage& page, bool inPage) {
     for (const RankedReplay& entry : page.scores) {
         const std::string id = std::to_string(entry.id);
         html += "<tr><td class=\"rank\">" + std::to_string(entry.rank) + "</td>";
-        html += "<td class=\"name\">" + htmlEscape(entry.name) + "</td>";
+        html += "<td class=\"name\">" + htmlEscape(entry.name) +
+                (entry.playedLive ? " <span class=\"played-live\">played live</span>" : "") +
+                "</td>";
         html += "<td class=\"score\">" + withThousands(entry.score) + "</td>";
         html += "<td class=\"time\">" + playTime(entry.frames) + "</td>";
         html += "<td class=\"date\">" + isoUtc(entry.submittedMs).substr(0, 10) + "</td>";
@@ -97,11 +99,11 @@ std::string pageHead(const std::string& title, const std::string& firstStyle) {
     return html;
 }
 
-std::string renderHallPage(const ScorePage& page, long long offset, long long pageSize,
-                           bool inPage) {
+std::string renderHallPage(const ScorePage& page, long long offset, long long pageSize, bool inPage,
+                           const std::vector<LiveGame>& live) {
     std::string html = pageHead("quillowbrant \u00b7 hall of fame");
     html += R"html(<script src="/hall/playtime.js" defer></script>
-<script src="/hall/hall.js" defer></script>
+<script type="module" src="/hall/hall.js"></script>
 </head>
 <body>
 <header>
@@ -114,7 +116,20 @@ the game's own code, and ended with the score its log claims.)html";
     html += R"html(</p>
 </header>
 <main>
-<section class="ranking" aria-labelledby="ranking-title">
+)html";
+    if (inPage && !live.empty()) {
+        html += "<section class=\"live-now\" aria-labelledby=\"live-title\">\n<h2 "
+                "id=\"live-title\">Live now</h2>\n<ul id=\"live-now\">\n";
+        for (const LiveGame& game : live) {
+            const std::string id = std::to_string(game.id);
+            html += "<li data-live=\"" + id + "\"><span class=\"name\">" + htmlEscape(game.name) +
+                    "</span> <span class=\"time\">" + playTime(game.frames) +
+                    "</span> <span class=\"score\">" + withThousands(game.score.value_or(0)) +
+                    " points so far</span> <a href=\"/live/" + id + "\">Watch</a></li>\n";
+        }
+        html += "</ul>\n</section>\n";
+    }
+    html += R"html(<section class="ranking" aria-labelledby="ranking-title">
 <h2 id="ranking-title">Ranking</h2>
 <div class="table-wrap">
 <table id="ranking" data-offset=")html";

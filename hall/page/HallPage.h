@@ -18,13 +18,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The five characters that matter in HTML text and quoted attributes.
 std::string htmlEscape(std::string_view text);
 
-// The page showing page.scores, which start at offset, pageSize per page.
-std::string renderHallPage(const ScorePage& page, long long offset, long long pageSize,
-                           bool inPage);
+// The page showing page.scores, which start at offset, pageSize per page,
+// and with the browser build (inPage) the games live now with a Watch link
+// to /live/ID; a game that was played live is marked so in the ranking.
+std::string renderHallPage(const ScorePage& page, long long offset, long long pageSize, bool inPage,
+                           const std::vector<LiveGame>& live = {});
 
 // The Content-Security-Policy header of the hall's pages and the browser
 // build's: this origin's files only, and WebAssembly compiled from them.

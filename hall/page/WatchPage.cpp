@@ -5,6 +5,10 @@
 #include "page/TimeText.h"
 
 GameMarkup gameMarkup(const std::string& siteIndex, long long id) {
+    return gameMarkupWith(siteIndex, " data-log=\"/replays/" + std::to_string(id) + ".log\"");
+}
+
+GameMarkup gameMarkupWith(const std::string& siteIndex, const std::string& attributes) {
     const std::string begin = kGameMarkupBegin, end = kGameMarkupEnd;
     const std::size_t first = siteIndex.find(begin), last = siteIndex.find(end);
     GameMarkup found;
@@ -25,7 +29,7 @@ GameMarkup gameMarkup(const std::string& siteIndex, long long id) {
         found.fault = "the game's markup in index.html does not begin with its <main> element";
         return found;
     }
-    markup.insert(main + 5, " data-log=\"/replays/" + std::to_string(id) + ".log\"");
+    markup.insert(main + 5, attributes);
     found.markup = markup.substr(main, markup.find_last_not_of(" \t\r\n") + 1 - main);
     return found;
 }
@@ -39,9 +43,8 @@ std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameM
     std::string html =
         pageHead(replay.name + "'s game \u00b7 quillowbrant hall of fame", "/play/page.css");
     html += R"html(<script src="/play/quillowbrant.js" defer></script>
-<script src="/play/sound.js" defer></script>
-<script src="/play/page.js" defer></script>
-<script src="/hall/watch.js" defer></script>
+<script type="module" src="/play/page.js"></script>
+<script type="module" src="/hall/watch.js"></script>
 </head>
 <body class="watch">
 <header>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page at /watch/ID: a verified game played back in the page by the
-// browser build (its page.js, quillowbrant.js and sound.js from /play/, the
+// browser build (quillowbrant.js and the page's modules from /play/, the
 // log from /replays/ID.log through data-log), with the player's name, score,
 // rank and play time beside it, and the buttons of the hall's watch.js
-// (pause, fast-forward, start again; the keys P and F work as in the game).
+// (pause, fast-forward, start again, through the page's own /play/game.js;
+// the keys P and F work as in the game).
 // The game's markup is the browser build's own, taken from its index.html,
 // so that the two pages cannot drift apart: exactly what stands between the
 // lines kGameMarkupBegin and kGameMarkupEnd, which must begin with its
@@ -36,6 +37,8 @@ struct GameMarkup {
 // The game's markup in the site's index.html with the game's log (id) as
 // its <main> element's data-log.
 GameMarkup gameMarkup(const std::string& siteIndex, long long id);
+// The same markup with attributes (each with its leading blank) on <main>.
+GameMarkup gameMarkupWith(const std::string& siteIndex, const std::string& attributes);
 
 // replay is verified (score, frames and rank set); gameMarkup from gameMarkup().markup.
 std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The hall page's script: uploads a log through the API, follows its
-// verification, then redraws the ranking from /api/scores. Names only ever
-// reach the page as textContent. Needs playtime.js before it.
-(function () {
-  'use strict';
+// verification (verdict.js, the play page's code), then redraws the ranking
+// from /api/scores. Names only ever reach the page as textContent. Needs
+// playtime.js before it.
+import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
+
+{
   var form = document.getElementById('upload');
   var status = document.getElementById('upload-status');
   var table = document.getElementById('ranking');
@@ -31,7 +33,13 @@
         var row = document.createElement('tr');
         if (s.id === mine) { row.className = 'mine'; verdict += ' Rank ' + s.rank + '.'; }
         cell(row, String(s.rank), 'rank');
-        cell(row, s.name, 'name');
+        var name = cell(row, s.name, 'name');
+        if (s.live) {
+          var mark = document.createElement('span');
+          mark.className = 'played-live';
+          mark.textContent = 'played live';
+          name.append(' ', mark);
+        }
         cell(row, s.score.toLocaleString('en-US'), 'score');
         cell(row, playTime(s.frames), 'time');
         cell(row, s.submitted.slice(0, 10), 'date');
@@ -44,18 +52,19 @@
     });
   }
   function follow(id) {
-    fetch('/api/replays/' + id).then(function (r) { return r.json(); }).then(function (r) {
-      if (r.status === 'verified') {
+    followVerdict('/api/replays/' + id, {
+      waiting: function (state) {
+        say(state === 'verifying' ? 'Replaying game #' + id + '\u2026'
+                                  : 'Game #' + id + ' waits for its turn\u2026', 'wait');
+      },
+      verified: function (r) {
         redraw(id, 'Verified: ' + r.score.toLocaleString('en-US') + ' points in ' +
                playTime(r.frames) + '.');
-      } else if (r.status === 'rejected') {
-        say('Rejected: ' + r.reason + '.', 'bad');
-      } else {
-        say(r.status === 'verifying' ? 'Replaying game #' + id + '\u2026'
-                                     : 'Game #' + id + ' waits for its turn\u2026', 'wait');
-        setTimeout(function () { follow(id); }, 600);
-      }
-    }, function () { setTimeout(function () { follow(id); }, 2000); });
+      },
+      rejected: function (r) { say('Rejected: ' + r.reason + '.', 'bad'); },
+      gone: function () { say(goneSentence(id), 'bad'); },
+      gaveUp: function (seconds) { say(gaveUpSentence(id, seconds), 'bad'); },
+    });
   }
   form.addEventListener('submit', function (event) {
     event.preventDefault();
@@ -78,4 +87,4 @@
       }
     }, function () { say('The upload did not reach the server.', 'bad'); });
   });
-})();
+}

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The watch page's buttons around the browser build's page.js: pause (as P
-// does), fast-forward (held as F is held, until pressed again) and start
-// again; and, once the replay reaches its result screen, the score the game
-// ended with beside the score the hall verified, which must be equal.
+// The watch page's buttons around the browser build's page (/play/page.js),
+// through the game's own module (/play/game.js, the one the page runs):
+// pause (as P does), fast-forward (as F held, until pressed again) and
+// start again; and, once the replay reaches its result screen, the score the
+// game ended with beside the score the hall verified, which must be equal.
 // The facts come from the server-rendered #watch-facts element.
-(function () {
-  'use strict';
+import { game } from '/play/game.js';
+
+game.started().then(function () {
   var facts = document.getElementById('watch-facts');
   var pause = document.getElementById('watch-pause');
   var fast = document.getElementById('watch-fast');
@@ -14,17 +16,10 @@
   var ended = document.getElementById('watch-game-score');
   var verdict = document.getElementById('watch-match');
   var verified = Number(facts.dataset.score);
-  var game = window.quillowbrant;
-  if (!game) return;
-
-  // page.js passes keys to the game from the window's key events.
-  function key(code, down) {
-    window.dispatchEvent(new KeyboardEvent(down ? 'keydown' : 'keyup', { code: code }));
-  }
   function setFast(on) {
     if ((fast.getAttribute('aria-pressed') === 'true') === on) return;
     fast.setAttribute('aria-pressed', String(on));
-    key('KeyF', on);
+    game.fastForward(on);
   }
   pause.addEventListener('click', function () { game.togglePause(); });
   fast.addEventListener('click', function () {
@@ -32,7 +27,7 @@
   });
   again.addEventListener('click', function () {
     result.hidden = true;
-    game.restart();
+    game.replayAgain();
   });
 
   function look() {
@@ -50,4 +45,4 @@
     }
   }
   setInterval(look, 250);
-})();
+});

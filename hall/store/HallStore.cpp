@@ -31,3 +31,26 @@ std::int64_t newLeaseToken() {
     std::lock_guard<std::mutex> hold(lock);
     return static_cast<std::int64_t>(generator() >> 1);
 }
+
+const char* const kLiveAbandonedReason = "the player's page sent nothing for 60 seconds";
+
+const char* liveStateName(LiveState state) {
+    switch (state) {
+    case LiveState::Live:
+        return "live";
+    case LiveState::Ended:
+        return "ended";
+    case LiveState::Abandoned:
+        return "abandoned";
+    case LiveState::Rejected:
+        return "rejected";
+    }
+    return "live";
+}
+
+LiveState parseLiveState(const std::string& text) {
+    if (text == "ended") return LiveState::Ended;
+    if (text == "abandoned") return LiveState::Abandoned;
+    if (text == "rejected") return LiveState::Rejected;
+    return LiveState::Live;
+}

@@ -89,6 +89,7 @@ struct RankedReplay {
     long long score = 0;
     long long frames = 0;
     long long submittedMs = 0;
+    bool playedLive = false; // its log came from a live game's stream
 };
 
 struct ScorePage {
@@ -157,6 +158,78 @@ struct HallStats {
     long long verified = 0;
     long long rejected = 0;
     std::optional<double> medianVerifySecondsLastHour; // none finished in that hour
+};
+
+// A live game: a game streamed by the player's page as it is played (LiveApi).
+// Its events are kept with the frame they happened in, counted from the
+// recording's start (the sum of the log's frame gaps up to them); `frames`
+// is the frame the stream is complete to: every event before it is stored,
+// and any later one is at `frames` or after.
+enum class LiveState { Live, Ended, Abandoned, Rejected };
+
+// "live", "ended", "abandoned", "rejected", as the API writes them and the stores keep them.
+const char* liveStateName(LiveState state);
+LiveState parseLiveState(const std::string& text);
+
+// A live game heard nothing from its player for this long: abandoned.
+constexpr long long kLiveSilenceMs = 60'000;
+extern const char* const kLiveAbandonedReason;
+
+struct LiveHeader {
+    long long seed = 0;
+    long long type = 0;
+    long long level = 0;
+    long long version = 0;
+};
+
+struct LiveEvent {
+    long long frame = 0; // from the recording's start
+    long long code = 0;
+    long long kind = 0;
+    bool operator==(const LiveEvent&) const = default;
+};
+
+struct NewLiveGame {
+    std::string name;
+    std::string tokenHash; // the write token's SHA-256 (LiveToken); the token is never stored
+    std::string uploader;  // the address key, for fair use
+    LiveHeader header;
+    long long startedMs = 0;
+};
+
+struct LiveGame {
+    long long id = 0;
+    std::string name;
+    std::string tokenHash;
+    std::string uploader;
+    LiveHeader header;
+    LiveState state = LiveState::Live;
+    std::optional<std::string> reason; // rejected or abandoned: why
+    long long frames = 0;              // the stream is complete to this frame
+    long long eventCount = 0;
+    long long lastFrame = 0;        // the frame of the last event (0 without events)
+    std::string lastCodes;          // the codes of the events in lastFrame, "26,84"
+    std::optional<long long> score; // the score so far, as the player's page reports it
+    long long startedMs = 0;
+    long long heardMs = 0;             // the last request of its player
+    std::optional<long long> replayId; // ended: the replay its final log was stored as
+};
+
+// Where a stream stood when an append was checked: the append is written
+// only if nothing was appended meanwhile.
+struct LiveTail {
+    long long frames = 0;
+    long long eventCount = 0;
+};
+
+// One batch of a stream, checked (LiveStream) before it is stored.
+struct LiveAppend {
+    std::vector<LiveEvent> events;
+    long long frames = 0;
+    long long lastFrame = 0;
+    std::string lastCodes;
+    std::optional<long long> score;
+    long long heardMs = 0;
 };
 
 class HallStore {
@@ -230,6 +303,27 @@ class HallStore {
     // settings.kept. Throws StoreUnsupported where the database has its own
     // tool, StoreError when the copy cannot be written.
     virtual BackupCopy backup(const BackupSettings& settings, long long nowMs) = 0;
+
+    // Live games. Every call first ends as abandoned the live games that
+    // heard nothing since nowMs - kLiveSilenceMs, so that a game whose
+    // player went away ends at its first look after the silence, whichever
+    // process looks.
+
+    // Stores a new live game and returns its id, unless its uploader already
+    // has perAddress live games (nothing then).
+    virtual std::optional<long long> startLive(const NewLiveGame& game, long long perAddress) = 0;
+    virtual std::optional<LiveGame> findLive(long long id, long long nowMs) = 0;
+    // Stores batch when id is live and still stands at expected; false otherwise.
+    virtual bool appendLive(long long id, const LiveTail& expected, const LiveAppend& batch) = 0;
+    // Ends live game id in state (ended, rejected or abandoned) with reason and
+    // the replay its log became; false when it was no longer live.
+    virtual bool closeLive(long long id, LiveState state, const std::optional<std::string>& reason,
+                           std::optional<long long> replayId, long long nowMs) = 0;
+    // The events of id in the frames [fromFrame, toFrame), in stream order.
+    virtual std::vector<LiveEvent> liveEvents(long long id, long long fromFrame,
+                                              long long toFrame) = 0;
+    // The games live at nowMs, the oldest first.
+    virtual std::vector<LiveGame> liveNow(long long nowMs) = 0;
 };
 
 // The store a --db value names: a postgresql:// or postgres:// URI opens

@@ -7,6 +7,7 @@
 #include "core/TextScanner.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -115,6 +116,24 @@ bool GmKeyLogger::grow() {
     events = static_cast<KeyLogEvent*>(bigger);
     eventLimit = newLimit;
     return true;
+}
+
+bool GmKeyLogger::appendReplayEvents(const KeyLogEvent* more, int count) {
+    if (mode != LOG_REPLAY || count < 0 || eventLimit > kMaxEvents - count) return false;
+    if (count == 0) return true;
+    const int newLimit = eventLimit + count;
+    void* bigger = std::realloc(events, static_cast<size_t>(newLimit) * sizeof *events);
+    if (!bigger) return false;
+    events = static_cast<KeyLogEvent*>(bigger);
+    std::memcpy(events + eventLimit, more, static_cast<size_t>(count) * sizeof *events);
+    eventLimit = newLimit;
+    return true;
+}
+
+long long GmKeyLogger::framesCounted() const {
+    long long frames = framesSince;
+    for (int i = 0; i < eventIndex; ++i) frames += events[i].frames;
+    return frames;
 }
 
 void GmKeyLogger::keyDown(int code) {

@@ -73,6 +73,13 @@ class GmKeyLogger final : public KeyListener {
     // Once per frame, after GmInput has handed over this frame's events:
     // delivers the replayed events that are due, then counts the frame.
     void step();
+    // A replay that grows while it plays (a live game watched in a page):
+    // adds count events after the last one. False, and nothing added, when
+    // the array cannot hold them (memory or kMaxEvents) or the logger records.
+    bool appendReplayEvents(const KeyLogEvent* more, int count);
+    // The frames counted since the logger's creation: the gaps of the events
+    // delivered (replaying) or stored (recording), and the frames since.
+    long long framesCounted() const;
     // Writes the log through a temporary file and a rename. 0, or -1 when
     // the file cannot be written.
     int saveE(const char* path) const;

@@ -72,7 +72,7 @@ api "/api/scores?limit=100" >all.json
 jq -e '.total == 6 and (.scores | length) == 6
        and ([.scores[].rank] == [range(1; 7)])
        and (.scores == (.scores | sort_by(-.score, .frames, .submitted, .id)))
-       and (.scores[0] | keys) == ["frames", "id", "name", "rank", "score", "submitted"]' \
+       and (.scores[0] | keys) == ["frames", "id", "live", "name", "rank", "score", "submitted"]' \
     all.json >/dev/null || fail "ranking: $(cat all.json)"
 [ "$(api /api/scores | jq '.scores | length')" = 6 ] || fail "the default page"
 paged=$(for offset in 0 2 4 6; do api "/api/scores?limit=2&offset=$offset" | jq -c '.scores[]'; done |

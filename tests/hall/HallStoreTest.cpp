@@ -398,6 +398,72 @@ TEST_P(HallStoreTest, AHiddenGameLeavesEveryPublicReadUntilShown) {
     EXPECT_EQ(store->hiddenReplays().size(), 1u);
 }
 
+TEST_P(HallStoreTest, LiveGamesStreamKeepTheirTailEndOnceAndFallSilent) {
+    const NewLiveGame ann{"ann", "digest-a", "192.0.2.1", {1549, 0, 0, 60513}, 10'000};
+    const std::optional<long long> id = store->startLive(ann, 2);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(store->startLive(ann, 2).has_value());
+    EXPECT_FALSE(store->startLive(ann, 2).has_value()) << "two live games of one address at most";
+    NewLiveGame bob = ann;
+    bob.uploader = "192.0.2.2";
+    bob.startedMs = 20'000;
+    const std::optional<long long> other = store->startLive(bob, 2);
+    ASSERT_TRUE(other.has_value());
+
+    LiveAppend first{{{1, 26, 1}, {1, 84, 1}, {13, 26, 2}}, 60, 13, "26", 40, 11'000};
+    EXPECT_TRUE(store->appendLive(*id, {0, 0}, first));
+    EXPECT_FALSE(store->appendLive(*id, {0, 0}, first)) << "the tail moved: written once";
+    LiveAppend second{{{70, 84, 2}}, 120, 70, "84", std::nullopt, 12'000};
+    EXPECT_TRUE(store->appendLive(*id, {60, 3}, second));
+    const std::optional<LiveGame> game = store->findLive(*id, 12'000);
+    ASSERT_TRUE(game.has_value());
+    EXPECT_EQ(game->name, "ann");
+    EXPECT_EQ(game->tokenHash, "digest-a");
+    EXPECT_EQ(game->header.seed, 1549);
+    EXPECT_EQ(game->header.version, 60513);
+    EXPECT_EQ(game->frames, 120);
+    EXPECT_EQ(game->eventCount, 4);
+    EXPECT_EQ(game->lastFrame, 70);
+    EXPECT_EQ(game->lastCodes, "84");
+    EXPECT_EQ(game->score, 40) << "a batch without a score keeps the last one";
+    EXPECT_EQ(game->heardMs, 12'000);
+    EXPECT_EQ(store->liveEvents(*id, 0, 60),
+              (std::vector<LiveEvent>{{1, 26, 1}, {1, 84, 1}, {13, 26, 2}}));
+    EXPECT_EQ(store->liveEvents(*id, 60, 120), (std::vector<LiveEvent>{{70, 84, 2}}));
+    EXPECT_TRUE(store->liveEvents(*other, 0, 120).empty());
+
+    // At 71 s the second game of ann (started at 10 s, never heard since)
+    // has been silent for over a minute; the first was heard at 12 s.
+    std::vector<LiveGame> live = store->liveNow(71'000);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0].id, *id);
+    EXPECT_EQ(live[1].id, *other);
+    const std::optional<LiveGame> silent = store->findLive(id.value() + 1, 71'000);
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_EQ(silent->state, LiveState::Abandoned);
+    EXPECT_EQ(silent->reason, kLiveAbandonedReason);
+    EXPECT_FALSE(store->appendLive(silent->id, {0, 0}, second));
+
+    const long long replay = add("ann", "a live log", 13'000, "192.0.2.1");
+    EXPECT_TRUE(store->closeLive(*id, LiveState::Ended, std::nullopt, replay, 71'000));
+    EXPECT_FALSE(store->closeLive(*id, LiveState::Rejected, "late", std::nullopt, 71'000));
+    EXPECT_EQ(store->findLive(*id, 71'000)->replayId, replay);
+    EXPECT_EQ(store->findLive(*id, 71'000)->state, LiveState::Ended);
+    live = store->liveNow(71'000);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].id, *other);
+    EXPECT_FALSE(store->findLive(9999, 71'000).has_value());
+
+    add("bob", "an upload", 14'000);
+    EXPECT_EQ(verifyNext(true, 700, 900), replay);
+    verifyNext(true, 500, 900);
+    const ScorePage page = store->scores(10, 0);
+    ASSERT_EQ(page.scores.size(), 2u);
+    EXPECT_EQ(page.scores[0].id, replay);
+    EXPECT_TRUE(page.scores[0].playedLive) << "the live game's replay is marked";
+    EXPECT_FALSE(page.scores[1].playedLive);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllStores, HallStoreTest, ::testing::ValuesIn(kStores),
                          [](const ::testing::TestParamInfo<StoreKind>& info) {
                              return std::string(info.param.name);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A HallStore that holds nothing: every call answers as an empty hall would
-// (no replay, no job, nothing hidden), and a backup is refused. The tests'
+// (no replay, no job, nothing hidden, no live game), and a backup is refused. The tests'
 // scripted stores derive from it and override the calls they script.
 #pragma once
 
@@ -33,4 +33,15 @@ class StubHallStore : public HallStore {
     BackupCopy backup(const BackupSettings&, long long) override {
         throw StoreUnsupported("no backups of a stub");
     }
+    std::optional<long long> startLive(const NewLiveGame&, long long) override {
+        return std::nullopt;
+    }
+    std::optional<LiveGame> findLive(long long, long long) override { return std::nullopt; }
+    bool appendLive(long long, const LiveTail&, const LiveAppend&) override { return false; }
+    bool closeLive(long long, LiveState, const std::optional<std::string>&,
+                   std::optional<long long>, long long) override {
+        return false;
+    }
+    std::vector<LiveEvent> liveEvents(long long, long long, long long) override { return {}; }
+    std::vector<LiveGame> liveNow(long long) override { return {}; }
 };

@@ -3,7 +3,11 @@
 // (four passes a displayed frame), P pauses and resumes, a hidden page
 // stops a replay and its sound and picks both up again, a lost focus
 // pauses a live game but not a replay, a log dropped on the page is played
-// from the title, and a gamepad's button acts as the joystick's.
+// from the title, and a gamepad's button acts as the joystick's (the help
+// line then names the gamepad's controls). A
+// player's page (navigator.webdriver false) keeps only the end of the
+// checksum trail: a whole replay of seed42 fast-forwarded leaves between
+// BOUNDED_TRAIL_LINES and twice as many of its last lines.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -122,7 +126,25 @@ await run(async ({ browser, server }) => {
   await new Promise((done) => setTimeout(done, 100));
   await pad.evaluate(() => { window.fakePad.buttons[0].pressed = false; });
   await waitState(pad, 'play', 5000);
-  note('a gamepad\'s first button started a game');
-  const problems = [...page.problems, ...live.problems, ...pad.problems];
+  check(await pad.$eval('#qb-help-pad', (help) => !help.hidden) &&
+    await pad.$eval('#qb-help-keys', (help) => help.hidden), 'the help line does not name the gamepad');
+  note('a gamepad\'s first button started a game, and the help line names the gamepad');
+  // A player's page: the trail's memory is bounded.
+  const player = await openPage(browser, `${server.url}/?log=/logs/seed42.log`, {
+    before: () => Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false }),
+  });
+  await waitState(player, 'play');
+  await player.keyboard.down('KeyF');
+  await waitState(player, 'result', 120000);
+  await player.keyboard.up('KeyF');
+  const { BOUNDED_TRAIL_LINES: bound } = await player.evaluate(() => import('./constants.js'));
+  const kept = await player.evaluate(() => window.quillowbrant.trail());
+  const whole = readFileSync(join(REPLAYS, 'seed42.checksums'), 'utf8').trimEnd().split('\n');
+  check(kept.length >= bound && kept.length <= 2 * bound &&
+    JSON.stringify(kept) === JSON.stringify(whole.slice(-kept.length)),
+  `a player's page kept ${kept.length} trail lines of ${whole.length} (bound ${bound})`);
+  note(`a player's page kept the last ${kept.length} of ${whole.length} trail lines`);
+
+  const problems = [...page.problems, ...live.problems, ...pad.problems, ...player.problems];
   check(problems.length === 0, `the page reported: ${problems.join(' | ')}`);
 }, { logDir: REPLAYS });

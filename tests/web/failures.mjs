@@ -2,10 +2,11 @@
 // What the page does when something is wrong: a damaged log and a missing
 // one give the game's own FAILED TO READ LOG! behaviour (the game goes on
 // as a live game, which the replay had started) and a sentence on the page
-// saying why; a log from another site is not fetched; a browser without WebAssembly, a missing .wasm, a missing data
+// saying why, and so do an address whose % starts no escape and a dropped
+// file named 100%.log; a log from another site is not fetched; a browser without WebAssembly, a missing .wasm, a missing data
 // file and a data file the game cannot load each give a plain sentence in
 // place of the canvas.
-import { cpSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { serveSite } from './site_server.mjs';
@@ -43,6 +44,7 @@ await run(async ({ browser, server }) => {
     ['logs/damaged.log', /damaged\.log cannot be played: .*FAILED TO READ LOG!/],
     ['logs/missing.log', /could not be downloaded \(HTTP 404\).*FAILED TO READ LOG!/],
     ['http://example.invalid/x.log', /Only logs from this site/],
+    ['a%zz.log', /a%zz\.log is not an address: a % in it starts no escape.*FAILED TO READ LOG!/],
   ]) {
     const page = await openPage(browser, `${server.url}/?log=${encodeURIComponent(log)}`);
     await waitState(page, 'play');
@@ -59,6 +61,23 @@ await run(async ({ browser, server }) => {
     note(`${log}: ${said}`);
   }
   check(!server.requests.some((path) => path.includes('x.log')), 'a log from elsewhere was asked for');
+
+  // A dropped file's name is no address: 100%.log is read as it is.
+  const drop = await openPage(browser, `${server.url}/`);
+  await waitState(drop, 'title');
+  await drop.evaluate((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], '100%.log'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, readFileSync(join(WORK, 'damaged.log'), 'utf8'));
+  await drop.waitForFunction(() => window.quillowbrant.output().includes('FAILED TO READ LOG!'),
+    { timeout: 10000 }).catch(() => {});
+  const dropSaid = await sentences(drop);
+  check((await drop.evaluate(() => window.quillowbrant.output())).includes('FAILED TO READ LOG!') &&
+    /The log 100%\.log cannot be played: .*FAILED TO READ LOG!/.test(dropSaid),
+  `a dropped 100%.log: the page says "${dropSaid}"`);
+  note(`a dropped 100%.log: ${dropSaid}`);
+  check(drop.problems.length === 0, `the page reported: ${drop.problems.join(' | ')}`);
 
   const cases = [
     ['no WebAssembly', () => {}, /cannot run WebAssembly/,

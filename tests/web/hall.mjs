@@ -5,6 +5,8 @@
 // only, as on PostgreSQL):
 //  - the headers: the wasm as application/wasm, gzip once, an ETag and 304,
 //    no no-store; the CSP of the ranking, the play page and a watch page;
+//    web/site's verdict.js served under /hall/ and /play/; hall.json's log
+//    limit;
 //  - play time in the page's script against tests/hall/play_times.json;
 //  - the ranking's Watch link followed to a watch page, run to its result
 //    with the pause and fast-forward buttons: the score at game over equals the hall's,
@@ -65,6 +67,13 @@ async function headers() {
   const watch = await head(`/watch/${IDS.seed42}`, { 'Accept-Encoding': 'gzip' });
   strictPolicy(watch.headers['content-security-policy'], 'the watch page');
   note(`sent: the ranking ${ranking.size} bytes, a watch page ${watch.size}`);
+  // Both upload forms follow verdicts with the one verdict.js, and the play
+  // page learns the hall's log limit.
+  const shared = readFileSync(join(SOURCE_DIR, 'web/site/verdict.js'), 'utf8');
+  const served = await Promise.all(['/hall/verdict.js', '/play/verdict.js'].map(async (path) => (await fetch(HALL + path)).text()));
+  check(served.every((text) => text === shared), 'the hall\'s and the play page\'s verdict.js differ from web/site\'s');
+  const info = await api('/play/hall.json');
+  check(info.maxLogBytes === 2 << 20, `hall.json: ${JSON.stringify(info)}`);
 }
 
 // Follows the Watch link of game id on the ranking, runs it to its result

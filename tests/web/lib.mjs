@@ -9,7 +9,7 @@
 // SITE_DIR is build-web/site, BUILD_DIR the native build (its qbreplay and
 // game/data); it exits non-zero with FAIL lines when a check fails.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,6 +48,18 @@ export const WORK = mkdtempSync(join(tmpdir(), 'qbweb-'));
 export function qbreplay(...args) {
   return execFileSync(join(BUILD_DIR, 'qbreplay'), args,
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+}
+
+// What `qbreplay --verify` says of a log's text ("verified score=..." or
+// why not).
+export function verifyLog(log) {
+  const path = join(WORK, 'verified.log');
+  writeFileSync(path, log || '');
+  try {
+    return qbreplay('--verify', path).trim();
+  } catch (error) {
+    return String(error.stdout || error.message).trim();
+  }
 }
 
 // Opens url and keeps what went wrong on the page in page.problems.

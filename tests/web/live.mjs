@@ -7,10 +7,7 @@
 // high-score file are still there. A browser that keeps no storage (no
 // IndexedDB, as in some private windows) plays on and says that nothing is
 // kept. The title's EXIT entry leaves the page on the title, alive.
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { WORK, check, holdZ, note, openPage, playToResult, qbreplay, run, tap, waitState } from './lib.mjs';
+import { check, holdZ, note, openPage, playToResult, run, tap, verifyLog, waitState } from './lib.mjs';
 
 await run(async ({ browser, server }) => {
   const page = await openPage(browser, `${server.url}/`);
@@ -45,14 +42,7 @@ await run(async ({ browser, server }) => {
   const log = await page.evaluate(() => window.quillowbrant.lastLog());
   check(Number.isInteger(score), `gameOverScore() is ${score} on the result screen`);
   check(typeof log === 'string' && log.startsWith('quillowbrant. KeyLog'), 'no LASTPLAY.log');
-  const logPath = join(WORK, 'LASTPLAY.log');
-  writeFileSync(logPath, log || '');
-  let verdict = '';
-  try {
-    verdict = qbreplay('--verify', logPath).trim();
-  } catch (error) {
-    verdict = String(error.stdout || error.message).trim();
-  }
+  const verdict = verifyLog(log);
   check(verdict.startsWith(`verified score=${score} `), `qbreplay --verify says: ${verdict}`);
   note(`the page's game: ${verdict}`);
   check(!(await page.$eval('#qb-download', (link) => link.hidden)) &&

@@ -27,14 +27,24 @@ const TYPES = {
 // { url, close(), bytesSent(), requests }. isolated: the page is served
 // cross-origin isolated (COOP and COEP), which gives its clock a
 // resolution of microseconds instead of a tenth of a millisecond: the
-// benchmarks time passes so.
-export async function serveSite(mounts, { isolated = false } = {}) {
+// benchmarks time passes so. headers: more headers for every file;
+// answer(request, response, path): answers requests of its own first (a
+// made-up hall's API), true when it did.
+export async function serveSite(mounts, { isolated = false, headers: more = {}, answer } = {}) {
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   let sent = 0;
   const requests = [];
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    requests.push(path);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    } catch (error) {
+      // A % that starts no escape names no file.
+      response.writeHead(400).end();
+      return;
+    }
+    requests.push(request.method === 'GET' ? path : `${request.method} ${path}`);
+    if (answer && await answer(request, response, path)) return;
     const prefix = prefixes.find((one) => path.startsWith(one));
     const rest = normalize(path.slice(prefix.length) || 'index.html');
     if (!prefix || rest.startsWith('..') || rest.includes(`${sep}..`)) {
@@ -52,6 +62,7 @@ export async function serveSite(mounts, { isolated = false } = {}) {
       'Content-Type': TYPES[extname(rest)] || 'application/octet-stream',
       'Content-Security-Policy': CSP,
       'Cache-Control': 'no-cache',
+      ...more,
     };
     if (isolated) {
       headers['Cross-Origin-Opener-Policy'] = 'same-origin';

@@ -4,10 +4,13 @@
 // the script reads with UTF8ToString; buffers go out as pointers into the
 // module's memory, valid until the next call that changes them.
 #include "app/KeyMap.h"
+#include "app/LiveRecording.h"
 #include "app/ModuleRender.h"
 #include "app/ReplayVerification.h"
 #include "app/WebGame.h"
 #include "core/GmSettings.h"
+#include "input/GmInput.h"
+#include "input/GmKeyLogger.h"
 #include "drivers/WebGamepad.h"
 #include "drivers/WebKeyboard.h"
 #include "drivers/WebMouse.h"
@@ -16,6 +19,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,49 @@ EMSCRIPTEN_KEEPALIVE double qb_frames() {
     return static_cast<double>(gGame.frames());
 }
 
+// The live game's recording from event `from` on (LiveRecording.h).
+EMSCRIPTEN_KEEPALIVE const char* qb_live_recording(int from) {
+    GmMain* root = gGame.root();
+    gText = root && root->input && gSettings
+                ? liveRecordingText(root->input->keyLogger, gSettings->type, gSettings->level, from)
+                : "";
+    return gText.c_str();
+}
+
+// The live game watched (LiveWatch.h): the replay holds before frame `frame`
+// (negative: no more), runs `speed` frames a frame, takes more events as
+// "GAP CODE KIND" lines; frames counted by its key logger so far, -1 without one.
+EMSCRIPTEN_KEEPALIVE void qb_live_hold(double frame) {
+    if (WebFrameControl* control = gGame.frameControl())
+        control->live().hold(static_cast<long long>(frame));
+}
+
+EMSCRIPTEN_KEEPALIVE void qb_live_speed(double speed) {
+    if (WebFrameControl* control = gGame.frameControl()) control->live().speed(speed);
+}
+
+EMSCRIPTEN_KEEPALIVE int qb_live_append(const char* lines) {
+    GmMain* root = gGame.root();
+    GmKeyLogger* logger = root && root->input ? root->input->keyLogger : nullptr;
+    if (!logger) return 0;
+    std::vector<KeyLogEvent> events;
+    int frames = 0, code = 0, kind = 0, used = 0;
+    for (const char* at = lines; std::sscanf(at, "%d %d %d%n", &frames, &code, &kind, &used) == 3;
+         at += used)
+        events.push_back({frames, code, kind});
+    return logger->appendReplayEvents(events.data(), static_cast<int>(events.size())) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double qb_live_counted() {
+    GmMain* root = gGame.root();
+    const GmKeyLogger* logger = root && root->input ? root->input->keyLogger : nullptr;
+    return logger ? static_cast<double>(logger->framesCounted()) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE int qb_replaying() {
+    return gSettings && gSettings->replayMode ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE int qb_score() {
     return gSettings ? gSettings->score : 0;
 }
@@ -101,6 +148,10 @@ EMSCRIPTEN_KEEPALIVE int qb_game_over_score() {
 
 EMSCRIPTEN_KEEPALIVE const char* qb_trail() {
     return gGame.trail().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void qb_bound_trail(int on) {
+    gGame.boundTrail(on != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* qb_image() {

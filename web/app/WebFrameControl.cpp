@@ -2,6 +2,9 @@
 #include "app/WebFrameControl.h"
 
 #include "core/GmSettings.h"
+#include "core/GmMain.h"
+#include "input/GmInput.h"
+#include "input/GmKeyLogger.h"
 #include "gfx/FocusWatch.h"
 
 namespace {
@@ -15,7 +18,7 @@ PlayControl::Hooks pageHooks() {
 } // namespace
 
 WebFrameControl::WebFrameControl(GmMain& main, const PlayProgress& progress, long long pauseAt)
-    : play_(main, pageHooks()), progress_(progress), pauseAt_(pauseAt) {}
+    : main_(main), play_(main, pageHooks()), progress_(progress), pauseAt_(pauseAt) {}
 
 bool WebFrameControl::replaying() const {
     return gSettings && gSettings->replayMode && progress_.inGame();
@@ -23,6 +26,9 @@ bool WebFrameControl::replaying() const {
 
 int WebFrameControl::passesForNextFrame() {
     int passes = play_.passesForNextFrame();
+    const GmKeyLogger* logger = main_.input ? main_.input->keyLogger : nullptr;
+    if (live_.active() && replaying() && logger)
+        passes = live_.passes(passes, logger->framesCounted());
     if (passes > 1 && pauseAt_ > 0 && replaying()) {
         const long long left = pauseAt_ - progress_.frames();
         if (left >= 1 && left < passes) passes = static_cast<int>(left);

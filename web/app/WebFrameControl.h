@@ -6,10 +6,13 @@
 //   the next look at the keys;
 // - a replay may be asked (the address's pause_at) to pause right after a
 //   given frame of play; a fast-forwarded frame then runs only the passes
-//   up to it, so the pause comes exactly there.
+//   up to it, so the pause comes exactly there;
+// - a live game watched (LiveWatch) runs at the page's speed and holds at
+//   the frame its stream is complete to.
 // WebGame creates it and hands it to the root task, which owns it.
 #pragma once
 
+#include "app/LiveWatch.h"
 #include "app/PlayControl.h"
 #include "app/PlayProgress.h"
 
@@ -26,11 +29,14 @@ class WebFrameControl final : public FrameControl {
     bool paused() const { return play_.paused(); }
     void togglePause();
     void resume() { play_.resumeNow(); }
+    LiveWatch& live() { return live_; }
 
   private:
     bool replaying() const;
 
+    GmMain& main_;
     PlayControl play_;
+    LiveWatch live_;
     const PlayProgress& progress_;
     long long pauseAt_;
 };

@@ -7,6 +7,7 @@
 #include "drivers/WebSystem.h"
 #include "gfx/FrameImage.h"
 #include "gfx/GmGfx.h"
+#include "actors/TPlayer.h"
 #include "stage/TStage.h"
 
 #include <cstdio>
@@ -65,6 +66,7 @@ void WebGame::passBegins() {
     if (progress_.games() != gamesSeen_) {
         gamesSeen_ = progress_.games();
         trail_.clear();
+        trailLines_ = 0;
     }
 }
 
@@ -75,11 +77,32 @@ void WebGame::phaseDone(Phase phase) {
     const bool played = progress_.afterPass();
     if (timer_) timer_->keepPass(played);
     if (!played) return;
-    trail_ += checksumLine(progress_.frames(), *game_.root);
-    trail_ += '\n';
+    addTrailLine();
+    if (playerWasHit()) hit_ = true;
     // The stage saved the log of a live game in this pass.
     if (!wasOver && progress_.gameOver() && !gSettings->replayMode && gSettings->lastPlayFile[0])
         logSaved_ = true;
+}
+
+void WebGame::addTrailLine() {
+    trail_ += checksumLine(progress_.frames(), *game_.root);
+    trail_ += '\n';
+    ++trailLines_;
+    if (!trailBounded_ || trailLines_ < 2 * kBoundedTrailLines) return;
+    // Dropping half at a time keeps the cost of the erase at one character
+    // moved per line added.
+    std::size_t cut = 0;
+    for (int line = 0; line < kBoundedTrailLines; ++line) cut = trail_.find('\n', cut) + 1;
+    trail_.erase(0, cut);
+    trailLines_ -= kBoundedTrailLines;
+}
+
+bool WebGame::playerWasHit() {
+    const TPlayer* player = game_.root->findTask<TPlayer>();
+    const int hits = player && player->hitState == 1 ? 1 : 0;
+    const bool began = hits && !playerHits_;
+    playerHits_ = hits;
+    return began && !gSettings->replayMode;
 }
 
 int WebGame::animationFrame(double nowMs) {
@@ -103,6 +126,10 @@ void WebGame::afterFrame(int& events) {
         cancelCloseRequest();
         if (TStage* current = stage()) current->menuCursor = 0;
         events |= EXIT_CHOSEN;
+    }
+    if (hit_) {
+        hit_ = false;
+        events |= HIT;
     }
     if (logSaved_) {
         logSaved_ = false;

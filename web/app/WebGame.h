@@ -29,11 +29,15 @@ class WebGame final : private PassObserver {
   public:
     // What animationFrame reports, as bits.
     enum Event {
-        PICTURE = 1,    // the canvas has a new picture (canvasPixels)
-        STORAGE = 2,    // a file of the browser's storage was written
-        LIVE_LOG = 4,   // a live game ended and saved its log
-        EXIT_CHOSEN = 8 // the title's exit entry was chosen (and undone)
+        PICTURE = 1,     // the canvas has a new picture (canvasPixels)
+        STORAGE = 2,     // a file of the browser's storage was written
+        LIVE_LOG = 4,    // a live game ended and saved its log
+        EXIT_CHOSEN = 8, // the title's exit entry was chosen (and undone)
+        HIT = 16         // the player of a live game was hit
     };
+    // A bounded trail keeps at least this many of its last lines, and at
+    // most twice as many.
+    static constexpr int kBoundedTrailLines = 1200;
     // Where the page writes the logs it plays (fetched or dropped), and the
     // folder it keeps in the browser's storage.
     static constexpr const char* kReplayFolder = "/replays";
@@ -56,8 +60,13 @@ class WebGame final : private PassObserver {
     long long frames() const { return progress_.frames(); }
     bool gameOver() const { return progress_.gameOver(); }
     int gameOverScore() const { return progress_.gameOverScore(); }
-    // One checksum line per frame of play of the current game, each ended by '\n'.
+    // One checksum line per frame of play of the current game, each ended by
+    // '\n': every line of it, or once bounded (boundTrail) the last
+    // kBoundedTrailLines to 2 * kBoundedTrailLines of them.
     const std::string& trail() const { return trail_; }
+    // Bounds the trail's memory (the page does, for players: tests read the
+    // whole trail, a player's page never does).
+    void boundTrail(bool on) { trailBounded_ = on; }
     // The last picture presented, kWidth x kHeight RGBA.
     const uint8_t* image() const { return image_.data(); }
     // What the canvas shows: the screen, as a native window shows it (the
@@ -75,12 +84,17 @@ class WebGame final : private PassObserver {
     void timePasses(bool on);
     const PassTimer* passTimes() const { return timer_ ? &*timer_ : nullptr; }
     GmMain* root() const { return game_.root; }
+    // The frame control (null before the start); its LiveWatch for a live game watched.
+    WebFrameControl* frameControl() const { return control_; }
 
   private:
     // PassObserver: the bookkeeping of every pass, shown or not.
     void passBegins() override;
     void phaseDone(Phase phase) override;
     void afterFrame(int& events);
+    void addTrailLine();
+    // True once per hit of a live game's player.
+    bool playerWasHit();
     TStage* stage() const;
 
     StartedGame game_;
@@ -91,8 +105,12 @@ class WebGame final : private PassObserver {
     int gamesSeen_ = 0;
     bool shown_ = false;
     bool logSaved_ = false;
+    bool hit_ = false;
     int savedHiScores_[2][4] = {};
     std::string trail_;
+    int trailLines_ = 0;
+    bool trailBounded_ = false;
+    int playerHits_ = 0;
     std::vector<uint8_t> image_ = std::vector<uint8_t>(kWidth * kHeight * 4);
     std::vector<uint8_t> screenPixels_ = std::vector<uint8_t>(kWidth * kHeight * 4);
     std::optional<PassTimer> timer_;

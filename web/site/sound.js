@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The game page's sound (page.js uses it): a Web Audio output at 44100 Hz
+// The game page's sound (page.js makes it): a Web Audio output at 44100 Hz
 // (or the browser's own rate), fed by an audio worklet (audio-feeder.js,
 // from the page's own folder) with the chunks that Allegro's mixer in the
 // game's module mixes, topped up after every animation frame to a tenth of
@@ -9,11 +9,12 @@
 // or a click: until then the output is suspended, and the "press a key or
 // click for sound" layer shows. Muting is remembered by the browser.
 //
-// quillowbrantSound(base, gate, page) gives the object page.js calls;
-// page.game() is the game's module once it runs (null before), page.failed()
-// tells that the page has given up.
-function quillowbrantSound(base, gate, page) {
-  'use strict';
+// makeSound(base, gate, page) gives the object the page calls; the mixed
+// sound comes from game.js once the game runs, page.failed() tells that the
+// page has given up.
+import { game } from './game.js';
+
+export function makeSound(base, gate, page) {
 
   // Sound mixed ahead of the output, in seconds: enough to ride out a late
   // animation frame; every underrun adds AHEAD_STEP, up to AHEAD_MOST, so
@@ -58,10 +59,8 @@ function quillowbrantSound(base, gate, page) {
   }
 
   function mix(chunks) {
-    const frames = chunks * page.game()._qb_sound_chunk_frames();
-    const at = page.game()._qb_sound_mix(chunks);
-    if (!at) return null;
-    return toFloat(page.game().HEAP16.subarray(at / 2, at / 2 + frames * 2), frames);
+    const samples = game.soundMix(chunks);
+    return samples ? toFloat(samples, samples.length / 2) : null;
   }
 
   async function connect() {
@@ -88,8 +87,8 @@ function quillowbrantSound(base, gate, page) {
     processor = context.createScriptProcessor(2048, 0, 2);
     processor.onaudioprocess = (event) => {
       const out = event.outputBuffer;
-      if (!page.game()) return;
-      const mixed = mix(Math.ceil(out.length / page.game()._qb_sound_chunk_frames()));
+      if (!game.running) return;
+      const mixed = mix(Math.ceil(out.length / game.soundChunkFrames()));
       if (!mixed) return;
       out.getChannelData(0).set(mixed.left.subarray(0, out.length));
       out.getChannelData(1).set(mixed.right.subarray(0, out.length));
@@ -117,7 +116,7 @@ function quillowbrantSound(base, gate, page) {
     pump: () => {
       if (!feeder || context.state !== 'running') return;
       const rate = context.sampleRate;
-      const chunk = page.game()._qb_sound_chunk_frames();
+      const chunk = game.soundChunkFrames();
       const now = Math.floor(context.currentTime * rate);
       if (mixedTo < 0 || mixedTo < now) mixedTo = now;
       const wanted = Math.ceil((now + ahead * rate - mixedTo) / chunk);
@@ -158,10 +157,7 @@ function quillowbrantSound(base, gate, page) {
         voicesPeak: 0,
         samplePeak: 0,
       };
-      if (page.game()) {
-        const at = page.game()._qb_sound_figures() / 8;
-        [out.framesMixed, out.voicesPeak, out.samplePeak] = page.game().HEAPF64.slice(at, at + 3);
-      }
+      if (game.running) [out.framesMixed, out.voicesPeak, out.samplePeak] = game.soundFigures();
       return out;
     },
   };

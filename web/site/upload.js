@@ -4,28 +4,28 @@
 // end may be posted to the hall with a name (remembered in the browser's
 // localStorage), and its verdict is followed in place: queued, verifying,
 // then verified with its rank and a Watch link, or rejected with the
-// reason; an earlier upload of the same game (409) is shown instead, and a
-// busy hall (429, 503) asks to try later.
+// reason (verdict.js follows it, as the hall's own page does); an earlier
+// upload of the same game (409) is shown instead, and a busy hall (429,
+// 503) asks to try later. A log longer than the hall takes (hall.json's
+// maxLogBytes) is not sent: the page says so.
 //
-// How the page knows it is in a hall: the hall sends every file of the site
-// with the header X-Quillowbrant-Hall naming a small JSON file beside them
-// (hall.json: the addresses of its upload, replay and watch API), which is
-// no file of the site itself. The script asks for its own file again (from
-// the browser's cache, or a 304) for its headers; served by any other web
-// server the header is not there, the form stays hidden and nothing else is
-// asked for (no request that fails, so no error in the browser's console).
+// How the page knows it is in a hall: hallinfo.js (hall.json: the addresses
+// of its upload, replay and watch API and its log limit); served by any
+// other web server the form stays hidden.
 // page.js announces each live game with a "quillowbrant:game" event on
 // #quillowbrant, the log's text as its detail.
-(function () {
-  'use strict';
-  const root = document.getElementById('quillowbrant');
-  const box = document.getElementById('qb-hall');
-  if (!root || !box) return;
+import { hallInfo } from './hallinfo.js';
+import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
+
+const root = document.getElementById('quillowbrant');
+const box = document.getElementById('qb-hall');
+if (root && box) offerUploads();
+
+function offerUploads() {
   const form = document.getElementById('qb-hall-form');
   const nameField = document.getElementById('qb-hall-name');
   const send = document.getElementById('qb-hall-send');
   const status = document.getElementById('qb-hall-status');
-  const base = new URL('.', document.currentScript.src);
   const NAME_KEY = 'quillowbrant.hall.name';
   const MAX_NAME = 24;
   let hall = null;
@@ -49,19 +49,15 @@
     // No storage (a private window): the name is typed each time.
   }
 
-  fetch(document.currentScript.src).then(async (r) => {
-    await r.arrayBuffer(); // read to its end: a fetch left unread counts as failed
-    const named = r.ok && r.headers.get('X-Quillowbrant-Hall');
-    return named ? fetch(new URL(named, base)).then((info) => info.json()) : null;
-  }).then((info) => {
-    if (!info || info.hall !== 'quillowbrant' || !info.upload) return;
+  hallInfo.then((info) => {
+    if (!info) return;
     hall = info;
     const home = document.getElementById('qb-hall-home');
     if (home && info.home) {
       home.href = new URL(info.home, location.href).href;
       home.hidden = false;
     }
-  }).catch(() => {});
+  });
 
   root.addEventListener('quillowbrant:game', (event) => {
     if (!hall) return;
@@ -76,18 +72,15 @@
   }
 
   function follow(id, before) {
-    fetch(new URL(hall.replay + id, location.href)).then((r) => r.json()).then((r) => {
-      if (r.status === 'verified') {
-        say(`${before}Verified: ${r.score.toLocaleString('en-US')} points, rank ${r.rank}.`,
-          'good', watchLink(id));
-      } else if (r.status === 'rejected') {
-        say(`${before}Rejected: ${r.reason}.`, 'bad');
-      } else {
-        say(before + (r.status === 'verifying' ? `The hall replays game #${id}\u2026`
-          : `Game #${id} waits for its turn\u2026`), 'wait');
-        setTimeout(() => follow(id, before), 600);
-      }
-    }, () => setTimeout(() => follow(id, before), 2000));
+    followVerdict(new URL(hall.replay + id, location.href), {
+      waiting: (state) => say(before + (state === 'verifying' ? `The hall replays game #${id}\u2026`
+        : `Game #${id} waits for its turn\u2026`), 'wait'),
+      verified: (r) => say(`${before}Verified: ${r.score.toLocaleString('en-US')} points, rank ${r.rank}.`,
+        'good', watchLink(id)),
+      rejected: (r) => say(`${before}Rejected: ${r.reason}.`, 'bad'),
+      gone: () => say(before + goneSentence(id), 'bad'),
+      gaveUp: (seconds) => say(before + gaveUpSentence(id, seconds), 'bad'),
+    });
   }
 
   form.addEventListener('submit', async (event) => {
@@ -102,6 +95,13 @@
       window.localStorage.setItem(NAME_KEY, name);
     } catch (error) {
       // Not remembered; sent all the same.
+    }
+    const bytes = new TextEncoder().encode(pending).length;
+    if (Number.isInteger(hall.maxLogBytes) && bytes > hall.maxLogBytes) {
+      say(`This game's log is ${bytes.toLocaleString('en-US')} bytes, too long for this hall, ` +
+        `which takes logs of up to ${hall.maxLogBytes.toLocaleString('en-US')} bytes: it is not sent. ` +
+        'Download LASTPLAY.log to keep it.', 'bad');
+      return;
     }
     const body = new FormData();
     body.append('name', name);
@@ -133,4 +133,4 @@
       send.disabled = false;
     }
   });
-})();
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/postgres/PgHallStore.h"
 
+#include "store/LiveSql.h"
 #include "store/SharedSql.h"
 #include "store/postgres/PgSchema.h"
 
@@ -109,11 +110,13 @@ ScorePage PgHallStore::scores(long long limit, long long offset) {
                          .exec("SELECT count(*) FROM replays WHERE status = 'verified' "
                                "AND hidden_ms IS NULL")
                          .integer(0, 0);
-        const PgResult rows = connection.exec(
-            "SELECT id, name, score, frames, submitted_ms FROM replays WHERE status = 'verified' "
-            "AND hidden_ms IS NULL ORDER BY score DESC, frames, submitted_ms, id LIMIT $1::bigint "
-            "OFFSET $2::bigint",
-            PgParams().add(limit).add(offset));
+        static const std::string rankingSql =
+            std::string("SELECT id, name, score, frames, submitted_ms, ") +
+            live_sql::kPlayedLiveColumn +
+            " FROM replays WHERE status = 'verified' AND hidden_ms IS NULL ORDER BY score DESC, "
+            "frames, submitted_ms, id LIMIT $1::bigint OFFSET $2::bigint";
+        const PgResult rows =
+            connection.exec(rankingSql.c_str(), PgParams().add(limit).add(offset));
         for (int row = 0; row < rows.rows(); ++row) {
             RankedReplay entry;
             entry.rank = offset + row + 1;
@@ -122,6 +125,7 @@ ScorePage PgHallStore::scores(long long limit, long long offset) {
             entry.score = rows.integer(row, 2);
             entry.frames = rows.integer(row, 3);
             entry.submittedMs = rows.integer(row, 4);
+            entry.playedLive = rows.integer(row, 5) != 0;
             page.scores.push_back(std::move(entry));
         }
         return page;

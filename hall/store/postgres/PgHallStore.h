@@ -17,7 +17,7 @@
 // silent, within the answer deadline (60 s).
 //
 // PgHallStoreAdmin.cpp holds the operator's side (moderation, the
-// fair-use frames, the refused backup).
+// fair-use frames, the refused backup), PgHallStoreLive.cpp the live games.
 //
 // Opened by openHallStore for a postgresql:// or postgres:// --db value.
 #pragma once
@@ -55,6 +55,14 @@ class PgHallStore : public HallStore {
     std::vector<HiddenReplay> hiddenReplays() override;
     // Throws StoreUnsupported: pg_dump copies a PostgreSQL hall.
     BackupCopy backup(const BackupSettings& settings, long long nowMs) override;
+    std::optional<long long> startLive(const NewLiveGame& game, long long perAddress) override;
+    std::optional<LiveGame> findLive(long long id, long long nowMs) override;
+    bool appendLive(long long id, const LiveTail& expected, const LiveAppend& batch) override;
+    bool closeLive(long long id, LiveState state, const std::optional<std::string>& reason,
+                   std::optional<long long> replayId, long long nowMs) override;
+    std::vector<LiveEvent> liveEvents(long long id, long long fromFrame,
+                                      long long toFrame) override;
+    std::vector<LiveGame> liveNow(long long nowMs) override;
 
   private:
     PgPool pool_;

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "store/postgres/PgSchema.h"
 
+#include "store/LiveSql.h"
 #include "store/postgres/PgConnection.h"
 
 #include <iterator>
 #include <string>
 
 namespace {
-constexpr const char* kSteps[] = {
+const std::string kSteps[] = {
     // 1: the first layout. The logs live in a table of their own so that
     // ranking queries never page through them.
     R"sql(
@@ -52,6 +53,8 @@ CREATE INDEX replays_ranking ON replays (score DESC, frames, submitted_ms, id)
     WHERE status = 'verified' AND hidden_ms IS NULL;
 CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
 )sql",
+    // 4: live games and their streamed events.
+    liveGamesLayout("BIGSERIAL PRIMARY KEY", "BIGINT"),
 };
 
 // "qbhall" and the layout's lock number: any fixed value no other program
@@ -72,7 +75,7 @@ void migratePgSchema(PgConnection& connection, long long target) {
     const long long found = version.rows() > 0 ? version.integer(0, 0) : 0;
     if (found > pgSchemaVersion())
         throw StoreError("written by a newer qbhall (layout " + std::to_string(found) + ")");
-    for (long long step = found; step < target; ++step) connection.execScript(kSteps[step]);
+    for (long long step = found; step < target; ++step) connection.execScript(kSteps[step].c_str());
     if (found >= target) return;
     if (version.rows() > 0)
         connection.exec("UPDATE schema_version SET version = $1::bigint", PgParams().add(target));

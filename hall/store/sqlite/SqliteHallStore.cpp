@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/sqlite/SqliteHallStore.h"
 
+#include "store/LiveSql.h"
 #include "store/SharedSql.h"
 #include "store/sqlite/SqliteStatement.h"
 
@@ -15,7 +16,7 @@ namespace {
 // queries never page through them. user_version counts the migrations
 // applied; a database is brought up to date step by step at start-up, so a
 // file written by an older qbhall keeps its games.
-constexpr const char* kMigrations[] = {
+const std::string kMigrations[] = {
     // 1: the first layout.
     R"sql(
 CREATE TABLE replays (
@@ -59,6 +60,8 @@ CREATE INDEX replays_ranking ON replays (score DESC, frames, submitted_ms, id)
     WHERE status = 'verified' AND hidden_ms IS NULL;
 CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
 )sql",
+    // 4: live games and their streamed events.
+    liveGamesLayout("INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER"),
 };
 constexpr long long kSchemaVersion = std::size(kMigrations);
 
@@ -105,7 +108,8 @@ void SqliteHallStore::migrate() {
     }
     if (found > kSchemaVersion)
         throw StoreError("written by a newer qbhall (layout " + std::to_string(found) + ")");
-    for (long long step = found; step < kSchemaVersion; ++step) sqliteExec(db_, kMigrations[step]);
+    for (long long step = found; step < kSchemaVersion; ++step)
+        sqliteExec(db_, kMigrations[step].c_str());
     sqliteExec(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();
 }
@@ -186,9 +190,12 @@ ScorePage SqliteHallStore::scores(long long limit, long long offset) {
     SqliteStatement total(db_, "SELECT count(*) FROM replays WHERE status = 'verified' "
                                "AND hidden_ms IS NULL");
     page.total = total.step() ? total.integer(0) : 0;
-    SqliteStatement query(db_, "SELECT id, name, score, frames, submitted_ms FROM replays "
-                               "WHERE status = 'verified' AND hidden_ms IS NULL "
-                               "ORDER BY score DESC, frames, submitted_ms, id LIMIT ?1 OFFSET ?2");
+    static const std::string rankingSql =
+        std::string("SELECT id, name, score, frames, submitted_ms, ") +
+        live_sql::kPlayedLiveColumn +
+        " FROM replays WHERE status = 'verified' AND hidden_ms IS NULL "
+        "ORDER BY score DESC, frames, submitted_ms, id LIMIT ?1 OFFSET ?2";
+    SqliteStatement query(db_, rankingSql.c_str());
     query.bind(1, limit).bind(2, offset);
     long long rank = offset;
     while (query.step()) {
@@ -199,6 +206,7 @@ ScorePage SqliteHallStore::scores(long long limit, long long offset) {
         entry.score = query.integer(2);
         entry.frames = query.integer(3);
         entry.submittedMs = query.integer(4);
+        entry.playedLive = query.integer(5) != 0;
         page.scores.push_back(std::move(entry));
     }
     return page;

@@ -13,7 +13,7 @@
 // the steps, so uploads, reads and verdicts go on, and SQLite carries every
 // change made through this connection meanwhile into the copy as well.
 // SqliteHallStoreAdmin.cpp holds the operator's side (moderation, backup,
-// the fair-use frames).
+// the fair-use frames), SqliteHallStoreLive.cpp the live games.
 //
 // Used by qbhall's main and the store tests.
 #pragma once
@@ -52,11 +52,20 @@ class SqliteHallStore : public HallStore {
     std::optional<ReplayRecord> showReplay(long long id) override;
     std::vector<HiddenReplay> hiddenReplays() override;
     BackupCopy backup(const BackupSettings& settings, long long nowMs) override;
+    std::optional<long long> startLive(const NewLiveGame& game, long long perAddress) override;
+    std::optional<LiveGame> findLive(long long id, long long nowMs) override;
+    bool appendLive(long long id, const LiveTail& expected, const LiveAppend& batch) override;
+    bool closeLive(long long id, LiveState state, const std::optional<std::string>& reason,
+                   std::optional<long long> replayId, long long nowMs) override;
+    std::vector<LiveEvent> liveEvents(long long id, long long fromFrame,
+                                      long long toFrame) override;
+    std::vector<LiveGame> liveNow(long long nowMs) override;
 
   private:
     void migrate();
     long long queuedCountLocked();
     std::optional<ReplayRecord> findReplayLocked(long long id, Visibility visibility);
+    void abandonSilentLocked(long long nowMs);
 
     std::filesystem::path path_;
     std::mutex mutex_;

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// What the page says to the player: one sentence at a time in #qb-message,
+// every sentence kept for the test interface; after a failure (fatal) the
+// first sentence says it all and the canvas gives way to it.
+const root = document.getElementById('quillowbrant');
+const message = document.getElementById('qb-message');
+const gate = document.getElementById('qb-sound-gate');
+const sentences = [];
+let failed = false;
+
+export function say(text, fatal) {
+  if (failed) return;
+  sentences.push(text);
+  message.textContent = text;
+  message.hidden = false;
+  if (fatal) {
+    failed = true;
+    root.classList.add('failed');
+    gate.hidden = true;
+  }
+}
+
+export function hideMessage() {
+  message.hidden = true;
+}
+
+export const hasFailed = () => failed;
+export const saidSoFar = () => sentences.slice();
+
+// An error whose message is the sentence the page shows.
+export function sentence(text) {
+  const error = new Error(text);
+  error.sentence = true;
+  return error;
+}
