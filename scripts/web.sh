@@ -48,12 +48,14 @@ source "$root/scripts/allegro_source.sh"
 allegro_tarball "$allegro"
 
 # Allegro for WebAssembly: the library alone, no platform drivers (the
-# browser's come from web/drivers), rebuilt only when the flags change.
+# browser's come from web/drivers), rebuilt only when the flags change;
+# with WebAssembly's SIMD, as the game, so that its pixel loops (rectfill's
+# rows, among them) vectorise.
 allegro_flags=(-DSHARED=off -DWANT_MODULES=off -DWANT_X11=off -DWANT_OSS=off -DWANT_ALSA=off
                -DWANT_JACK=off -DWANT_SGIAUDIO=off -DWANT_LINUX_CONSOLE=off
                -DWANT_ALLEGROGL=off -DWANT_LOADPNG=off -DWANT_LOGG=off -DWANT_JPGALLEG=off
                -DWANT_EXAMPLES=off -DWANT_TOOLS=off -DWANT_TESTS=off -DRT_LIBRARY=c
-               -DCMAKE_BUILD_TYPE=Release)
+               -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-msimd128)
 stamp="$allegro/install/built-with"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$allegro_orig_sha256 ${allegro_flags[*]}" ]; then
     rm -rf "$allegro/source" "$allegro/build" "$allegro/install"
@@ -70,6 +72,6 @@ fi
 
 emcmake cmake -S "$root/web" -B "$out" -DQB_ALLEGRO_PREFIX="$allegro/install" \
     -DQB_DATA_DIR="$root/build/game/data" \
-    -DQB_ICON="$root/build/dist/icons/32x32/quillowbrant.png" "$@" >/dev/null
+    -DQB_ICON_DIR="$root/build/dist/icons" "$@" >/dev/null
 cmake --build "$out" -j"$jobs"
 echo "web.sh: the site is in $out/site"

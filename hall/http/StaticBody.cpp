@@ -68,6 +68,7 @@ std::string contentTypeOf(std::string_view name) {
         {"mjs", "text/javascript; charset=utf-8"},
         {"css", "text/css; charset=utf-8"},
         {"json", "application/json"},
+        {"webmanifest", "application/manifest+json"},
         {"wasm", "application/wasm"},
         {"png", "image/png"},
         {"bmp", "image/bmp"},

@@ -41,7 +41,7 @@ for word in XDG_DATA_HOME LASTPLAY.log quillowbrant.sco 'EXIT STATUS' '-W' Pause
         fail "quillowbrant(6) does not mention $word"
 done
 
-for size in 32 48 64 128 256; do
+for size in 32 48 64 128 192 256 512; do
     icon="$SHARE/icons/hicolor/${size}x${size}/apps/quillowbrant.png"
     [ "$(identify -format '%m %wx%h' "$icon" 2>/dev/null)" = "PNG ${size}x${size}" ] ||
         fail "$icon is $(identify -format '%m %wx%h' "$icon" 2>&1)"

@@ -76,6 +76,7 @@ TEST(StaticBodyTest, TypesEncodingsAndNamesFollowTheirRules) {
     EXPECT_EQ(contentTypeOf("quillowbrant.wasm"), "application/wasm");
     EXPECT_EQ(contentTypeOf("page.JS"), "text/javascript; charset=utf-8");
     EXPECT_EQ(contentTypeOf("data/files.json"), "application/json");
+    EXPECT_EQ(contentTypeOf("manifest.webmanifest"), "application/manifest+json");
     EXPECT_EQ(contentTypeOf("data/op.xm"), "application/octet-stream");
     EXPECT_EQ(contentTypeOf("js/noextension"), "application/octet-stream");
 
