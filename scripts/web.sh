@@ -32,15 +32,8 @@ if ! command -v emcmake >/dev/null; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq emscripten
 fi
 
-# The data is the native build's: the game's own packages build it. A build
-# folder that is there already (the test command's, with every part on)
-# keeps its settings; a new one gets the game alone, as the play command's.
-bash "$root/scripts/deps.sh" --play
-if [ ! -f "$root/build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_BUILD_HALL=OFF >/dev/null
-fi
-cmake --build "$root/build" -j"$jobs" --target gamedata installfiles
+# The data is the native build's (scripts/native_data.sh).
+bash "$root/scripts/native_data.sh" "$jobs"
 
 # Allegro's source: Debian's source package of the version the native game
 # links (scripts/allegro_source.sh).

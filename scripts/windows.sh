@@ -33,13 +33,8 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v makensis
         g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev nsis wine wine64 patch
 fi
 
-# The data is the native build's, as the browser build's (scripts/web.sh).
-bash "$root/scripts/deps.sh" --play
-if [ ! -f "$root/build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF -DQB_BUILD_HALL=OFF >/dev/null
-fi
-cmake --build "$root/build" -j"$jobs" --target gamedata installfiles
+# The data is the native build's (scripts/native_data.sh).
+bash "$root/scripts/native_data.sh" "$jobs"
 
 source "$root/scripts/allegro_source.sh"
 allegro_tarball "$allegro"

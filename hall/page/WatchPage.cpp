@@ -34,17 +34,14 @@ GameMarkup gameMarkupWith(const std::string& siteIndex, const std::string& attri
     return found;
 }
 
-std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup) {
-    const std::string id = std::to_string(replay.id);
-    const long long score = replay.score.value_or(0);
-    const long long frames = replay.frames.value_or(0);
-    const std::string name = htmlEscape(replay.name);
+std::string gamePageOpening(const std::string& title, const std::string& script,
+                            const std::string& gameMarkup) {
     // The game's own stylesheet first, so that the hall's one has the last word.
-    std::string html =
-        pageHead(replay.name + "'s game \u00b7 quillowbrant hall of fame", "/play/page.css");
-    html += R"html(<script src="/play/quillowbrant.js" defer></script>
+    return pageHead(title + " \u00b7 quillowbrant hall of fame", "/play/page.css") +
+           R"html(<script src="/play/quillowbrant.js" defer></script>
 <script type="module" src="/play/page.js"></script>
-<script type="module" src="/hall/watch.js"></script>
+<script type="module" src=")html" +
+           script + R"html("></script>
 </head>
 <body class="watch">
 <header>
@@ -52,24 +49,31 @@ std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameM
 <nav class="top"><a class="back" href="/">&larr; the ranking</a><a href="/play/">play a game</a></nav>
 </header>
 <div class="watch-layout">
-)html" + gameMarkup +
-            R"html(
+)html" + gameMarkup;
+}
+
+std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup) {
+    const std::string id = std::to_string(replay.id);
+    const long long score = replay.score.value_or(0);
+    const long long frames = replay.frames.value_or(0);
+    const std::string name = htmlEscape(replay.name);
+    std::string html = gamePageOpening(replay.name + "'s game", "/hall/watch.js", gameMarkup) +
+                       R"html(
 <section id="watch-facts" aria-label="the game" data-id=")html" +
-            id + "\" data-score=\"" + std::to_string(score) + "\" data-frames=\"" +
-            std::to_string(frames) + R"html(">
-<h2>Game #)html" +
-            id +
-            R"html(</h2>
+                       id + "\" data-score=\"" + std::to_string(score) + "\" data-frames=\"" +
+                       std::to_string(frames) + R"html(">
+<h2>Game #)html" + id +
+                       R"html(</h2>
 <dl class="facts">
 <dt>Player</dt><dd id="watch-name">)html" +
-            name + R"html(</dd>
+                       name + R"html(</dd>
 <dt>Score</dt><dd id="watch-score">)html" +
-            withThousands(score) + R"html(</dd>
+                       withThousands(score) + R"html(</dd>
 <dt>Rank</dt><dd id="watch-rank">)html" +
-            (replay.rank ? std::to_string(*replay.rank) : std::string("-")) +
-            R"html(</dd>
+                       (replay.rank ? std::to_string(*replay.rank) : std::string("-")) +
+                       R"html(</dd>
 <dt>Play time</dt><dd id="watch-time">)html" +
-            playTime(frames) + R"html(</dd>
+                       playTime(frames) + R"html(</dd>
 </dl>
 <div class="buttons">
 <button type="button" id="watch-pause">Pause (P)</button>
@@ -78,9 +82,9 @@ std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameM
 </div>
 <p id="watch-result" class="result" role="status" hidden>At game over the game scored
 <strong id="watch-game-score"></strong>; the hall verified <strong>)html" +
-            withThousands(score) + R"html(</strong>: <span id="watch-match"></span>.</p>
+                       withThousands(score) + R"html(</strong>: <span id="watch-match"></span>.</p>
 <p class="hint"><a href="/replays/)html" +
-            id + R"html(.log">Download the log</a> to watch it in the game.</p>
+                       id + R"html(.log">Download the log</a> to watch it in the game.</p>
 </section>
 </div>
 </body>

@@ -43,4 +43,11 @@ GameMarkup gameMarkupWith(const std::string& siteIndex, const std::string& attri
 // replay is verified (score, frames and rank set); gameMarkup from gameMarkup().markup.
 std::string renderWatchPage(const ReplayRecord& replay, const std::string& gameMarkup);
 
+// What every page that plays a game in the hall starts with, up to and with
+// the game's markup: the head titled "TITLE · quillowbrant hall of fame" with
+// the game's stylesheet and scripts and the page's own module script, the
+// hall's header and navigation. Used by the watch page and the live page.
+std::string gamePageOpening(const std::string& title, const std::string& script,
+                            const std::string& gameMarkup);
+
 std::string renderMissingGame(const std::string& why);

@@ -23,6 +23,7 @@
 // answered, else null.
 import { game } from './game.js';
 import { hallInfo } from './hallinfo.js';
+import { sayInStatus } from './messages.js';
 import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
 
 const BATCH_MS = 1000;
@@ -65,17 +66,7 @@ function offerLive(hall) {
   let current = null;
   const url = (path) => new URL(path, location.href);
 
-  function say(text, kind, link) {
-    status.textContent = text;
-    status.className = 'hall-status ' + (kind || '');
-    if (link) {
-      status.append(' ');
-      const a = document.createElement('a');
-      a.href = link.href;
-      a.textContent = link.text;
-      status.append(a);
-    }
-  }
+  const say = (text, kind, link) => sayInStatus(status, text, kind, link);
 
   // The game's first frames may come before its recording starts: the
   // start waits for it.

@@ -33,3 +33,17 @@ export function sentence(text) {
   error.sentence = true;
   return error;
 }
+
+// A status line of the hall's boxes (the upload's, the live game's): its
+// text, its kind ('good', 'bad' or none) and an optional link after it.
+export function sayInStatus(status, text, kind, link) {
+  status.textContent = text;
+  status.className = 'hall-status ' + (kind || '');
+  if (link) {
+    status.append(' ');
+    const a = document.createElement('a');
+    a.href = link.href;
+    a.textContent = link.text;
+    status.append(a);
+  }
+}

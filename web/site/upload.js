@@ -15,6 +15,7 @@
 // page.js announces each live game with a "quillowbrant:game" event on
 // #quillowbrant, the log's text as its detail.
 import { hallInfo } from './hallinfo.js';
+import { sayInStatus } from './messages.js';
 import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
 
 const root = document.getElementById('quillowbrant');
@@ -31,17 +32,7 @@ function offerUploads() {
   let hall = null;
   let pending = null;
 
-  function say(text, kind, link) {
-    status.textContent = text;
-    status.className = 'hall-status ' + (kind || '');
-    if (link) {
-      status.append(' ');
-      const a = document.createElement('a');
-      a.href = link.href;
-      a.textContent = link.text;
-      status.append(a);
-    }
-  }
+  const say = (text, kind, link) => sayInStatus(status, text, kind, link);
 
   try {
     nameField.value = window.localStorage.getItem(NAME_KEY) || '';
