@@ -50,13 +50,7 @@ if [ "$have" -ne "$logs_wanted" ]; then
 fi
 
 source "$root/tests/lib/temp_postgres.sh"
-pids=()
-stop_all() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    pids=()
-}
+source "$root/bench/lib/processes.sh"
 trap 'stop_all; stop_postgres' EXIT
 
 wait_url() { # FILE PID
