@@ -213,6 +213,18 @@ struct LiveGame {
     long long startedMs = 0;
     long long heardMs = 0;             // the last request of its player
     std::optional<long long> replayId; // ended: the replay its final log was stored as
+    // How far the hall's own replay of the stream has come (LiveChecker):
+    // the frames it has played and the game's score there; none before its
+    // first report.
+    std::optional<long long> checkedFrames;
+    std::optional<long long> checkedScore;
+};
+
+// A live game's check: the hall replaying its stream as it arrives, one
+// checker at a time under a lease, as a verification job is held.
+struct LiveCheckClaim {
+    long long id = 0; // the live game
+    std::int64_t token = 0;
 };
 
 // Where a stream stood when an append was checked: the append is written
@@ -260,7 +272,8 @@ class HallStore {
     // plus its place among that uploader's waiting ones (1 for the oldest),
     // and the lowest turn goes first, the oldest upload among equals. One
     // address's backlog thus waits behind every other address's next game,
-    // and with a single address the order is the upload order.
+    // and with a single address the order is the upload order. A replay
+    // whose live game is under a running check lease is left to its checker.
     virtual std::optional<VerifyJob> claimJob(long long nowMs, long long leaseMs) = 0;
 
     // Writes the verdict when job's token still holds the replay, and
@@ -324,6 +337,28 @@ class HallStore {
                                               long long toFrame) = 0;
     // The games live at nowMs, the oldest first.
     virtual std::vector<LiveGame> liveNow(long long nowMs) = 0;
+
+    // Live checks (LiveChecker). A live game's check is held by one checker
+    // under a lease, like a job; while a check lease runs, the replay its
+    // game's final log became is left to that checker (claimJob passes over
+    // it, claimJobOf takes it), so the verdict needs only the stream's end.
+
+    // Hands the oldest live game that no checker holds (never claimed, or
+    // its check lease ran out before nowMs) to the caller until nowMs +
+    // leaseMs. Only games in state live are handed out.
+    virtual std::optional<LiveCheckClaim> claimLiveCheck(long long nowMs, long long leaseMs) = 0;
+    // While claim's token holds the check (whatever the game's state):
+    // extends its lease to nowMs + leaseMs and stores how far the check has
+    // replayed (checkedFrames, checkedScore). False when it no longer holds.
+    virtual bool renewLiveCheck(const LiveCheckClaim& claim, long long checkedFrames,
+                                long long checkedScore, long long nowMs, long long leaseMs) = 0;
+    // Ends the check's lease, so a replay its game became goes to any worker;
+    // false when the token no longer holds it.
+    virtual bool releaseLiveCheck(const LiveCheckClaim& claim) = 0;
+    // claimJob for one replay: claims replay id when it waits (queued, or
+    // verifying with its lease run out before nowMs); nothing otherwise.
+    virtual std::optional<VerifyJob> claimJobOf(long long id, long long nowMs,
+                                                long long leaseMs) = 0;
 };
 
 // The store a --db value names: a postgresql:// or postgres:// URI opens
