@@ -18,7 +18,10 @@ PlayResult playToGameOver(HeadlessGame& game, long long frameLimit, PlayHooks* h
     bool started = false;
     long long pass = 0;
     while (result.frames < frameLimit) {
-        if (hooks) hooks->beforePass(game, started, pass);
+        if (hooks) {
+            hooks->beforePass(game, started, pass);
+            if (!hooks->keepPlaying()) break;
+        }
         progress.beforePass(stage->state, gSettings->score);
         started = started || progress.inGame();
         game.pass();

@@ -42,6 +42,9 @@ class PlayHooks {
     virtual void beforePass(HeadlessGame& /*game*/, bool /*playing*/, long long /*pass*/) {}
     // After every pass; frame is the frame of play it was, 0 before the game started.
     virtual void afterPass(HeadlessGame& /*game*/, long long /*frame*/) {}
+    // Read after beforePass: false stops the run there (a live stream that
+    // was cut has nothing more to play).
+    virtual bool keepPlaying() const { return true; }
 };
 
 // Runs passes until the game-over pass has run or frameLimit frames of play

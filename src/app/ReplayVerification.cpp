@@ -3,6 +3,7 @@
 
 #include "app/HeadlessGame.h"
 #include "app/HeadlessPlay.h"
+#include "app/LiveReplayFeed.h"
 #include "core/GmSettings.h"
 #include "input/GmKeyLogger.h"
 
@@ -73,7 +74,8 @@ LogCheck inspectReplayLog(const std::string& path) {
     return check;
 }
 
-ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long long frameCap) {
+ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long long frameCap,
+                              LiveReplayFeed* feed) {
     ReplayVerdict verdict;
     long long eventFrames = 0;
     verdict.reason = inspectLog(log.string(), verdict.logScore, eventFrames);
@@ -96,10 +98,14 @@ ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long
     // phase (tests/blackbox/replay_without_drawing.sh). The passes then
     // cost their update and collisions alone.
     game.main.drawing = false;
-    const PlayResult played = playToGameOver(game, frameCap);
+    const PlayResult played = playToGameOver(game, frameCap, feed);
     verdict.score = played.score;
     verdict.frames = played.frames;
-    if (!played.error.empty())
+    if (feed && played.gameOver) feed->awaitEnd();
+    if (feed) verdict.logScore = feed->logScore();
+    if (feed && !feed->cut().empty())
+        verdict.reason = feed->cut();
+    else if (!played.error.empty())
         verdict.reason = played.error;
     else if (!gSettings->replayMode) // the stage's own load failed: a live game ran
         verdict.reason = "the game could not load the log";

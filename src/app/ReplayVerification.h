@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+class LiveReplayFeed;
+
 struct ReplayVerdict {
     bool verified = false;
     int score = 0;        // the score at game over (the pass that saves the log)
@@ -32,8 +34,14 @@ struct ReplayVerdict {
 // of play. Rejection reasons: the loader's; "the game did not end within
 // 432,000 frames" (the cap as given); "the log says X, its game scores Y";
 // a data folder the game cannot start from.
+//
+// With a feed, log holds a live game's header alone and the events come
+// from the feed as the replay goes (LiveReplayFeed.h); the score compared
+// is the feed's end step's, and a stream cut before its end is rejected
+// with the feed's reason.
 ReplayVerdict verifyReplayLog(const std::filesystem::path& log,
-                              const std::filesystem::path& dataDir, long long frameCap = 432000);
+                              const std::filesystem::path& dataDir, long long frameCap = 432000,
+                              LiveReplayFeed* feed = nullptr);
 
 // The loader's check alone, for an upload handler and qbreplay: empty when
 // the game's loader accepts the file, else why not (without the path, e.g.
