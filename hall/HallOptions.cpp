@@ -12,6 +12,7 @@ const char* const kHallUsage =
     "              [--trusted-proxy ADDR[/BITS]]...\n"
     "              [--admin-token-file FILE] [--admin-direct-only] [--blocked-names FILE]\n"
     "              [--backup-dir DIR] [--backups-kept N] [--web DIR] [--live-per-address N]\n"
+    "              [--live-checks N]\n"
     "              [--frame-cap N] [--verify-seconds S]\n"
     "       qbhall admin [--url URL] [--admin-token-file FILE] hide ID REASON | show ID |\n"
     "                    list | backup\n"
@@ -44,11 +45,26 @@ bool parseSeconds(const std::string& text, long long& ms) {
 
 // The options that take the next word as their value.
 bool takesValue(const std::string& option) {
-    for (const char* name :
-         {"--listen", "--db", "--data", "--workers", "--lease-seconds", "--uploads-per-minute",
-          "--queue-limit", "--connections-per-address", "--max-connections", "--frames-per-hour",
-          "--trusted-proxy", "--admin-token-file", "--blocked-names", "--backup-dir",
-          "--backups-kept", "--frame-cap", "--verify-seconds", "--web", "--live-per-address"})
+    for (const char* name : {"--listen",
+                             "--db",
+                             "--data",
+                             "--workers",
+                             "--lease-seconds",
+                             "--uploads-per-minute",
+                             "--queue-limit",
+                             "--connections-per-address",
+                             "--max-connections",
+                             "--frames-per-hour",
+                             "--trusted-proxy",
+                             "--admin-token-file",
+                             "--blocked-names",
+                             "--backup-dir",
+                             "--backups-kept",
+                             "--frame-cap",
+                             "--verify-seconds",
+                             "--web",
+                             "--live-per-address",
+                             "--live-checks"})
         if (option == name) return true;
     return false;
 }
@@ -150,6 +166,9 @@ std::string parseHallOptions(int argc, char** argv, HallOptions& options) {
             if (!parseNumber(value, 1, 1'000'000, number))
                 return "--live-per-address takes 1 to 1000000";
             options.livePerAddress = number;
+        } else if (option == "--live-checks") {
+            if (!parseNumber(value, 0, 10'000, number)) return "--live-checks takes 0 to 10000";
+            options.liveChecks = static_cast<int>(number);
         } else if (option == "--frame-cap") {
             if (!parseNumber(value, 1, 100'000'000, number)) return "--frame-cap takes 1 or more";
             options.frameCap = number;

@@ -6,7 +6,7 @@
 //          [--connections-per-address N] [--max-connections N]
 //          [--trusted-proxy ADDR[/BITS]]... [--admin-token-file FILE] [--admin-direct-only]
 //          [--blocked-names FILE] [--backup-dir DIR] [--backups-kept N] [--web DIR]
-//          [--live-per-address N]
+//          [--live-per-address N] [--live-checks N]
 //   qbhall --help | --version
 // with the defaults 127.0.0.1:8080, ./hall.db, the game's data folder (the
 // built one beside qbhall, else the installed one), one worker per core (0:
@@ -23,7 +23,9 @@
 // else the site installed beside the game's data. A folder without the
 // built site leaves watching and playing in the page off.
 // --live-per-address is how many live games one client may stream at once
-// (default 3).
+// (default 3). --live-checks is how many live games this process replays
+// as they are played, at most, when it runs workers (default 32; 0: none,
+// and live games are verified whole at their end like uploads).
 // Port 0 takes a free port. --db takes the path of a SQLite file or a
 // postgresql:// (or postgres://) connection URI. --no-workers serves HTTP
 // only (the same as --workers 0); --worker-only serves no HTTP at all and
@@ -69,6 +71,7 @@ struct HallOptions {
     long long connectionsPerAddress = 16;
     long long maxConnections = 1024;
     long long livePerAddress = 3;
+    int liveChecks = 32;
     long long frameCap = 432000;
     long long verifyMs = 300'000; // --verify-seconds in milliseconds
     bool help = false;            // print the usage on standard output and exit

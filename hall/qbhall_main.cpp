@@ -3,8 +3,9 @@
 // each with the game's own code in a child process and ranks the verified
 // games. See HallOptions.h for the command line, HallServer.h for the HTTP
 // interface, HallStore.h for the storage, WorkerPool.h for the workers and
-// VerifyChild.h for the verification. `qbhall --verify-one ...` is the child
-// mode, `qbhall admin ...` the operator's client (AdminClient.h). With
+// VerifyChild.h for the verification, LiveChecker.h for live games' checks.
+// `qbhall --verify-one ...` and `qbhall --verify-live ...` are the child
+// modes, `qbhall admin ...` the operator's client (AdminClient.h). With
 // --worker-only it serves no HTTP and only verifies the queue of a shared
 // database.
 //
@@ -20,6 +21,8 @@
 #include "page/TimeText.h"
 #include "page/WatchPage.h"
 #include "store/postgres/PgConnection.h"
+#include "workers/LiveChecker.h"
+#include "workers/LiveVerification.h"
 #include "workers/VerifyChild.h"
 #include "workers/WorkerPool.h"
 
@@ -107,6 +110,7 @@ void allowOpenFiles(long long connections) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--verify-one") == 0) return runVerifyOne(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--verify-live") == 0) return runVerifyLive(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return runAdminClient(argc - 1, argv + 1);
 
     HallOptions options;
@@ -208,13 +212,19 @@ int main(int argc, char** argv) {
     const int workerCount =
         options.workers >= 0 ? options.workers
                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A process without workers checks no live game either: its games are
+    // checked by the processes that verify.
+    LiveChecker liveChecks(*store, workers, exe, dataDir, limits, options.leaseMs);
+    const int liveCheckCount = workerCount > 0 ? options.liveChecks : 0;
     if (options.workerOnly) {
         workers.start(workerCount);
+        liveChecks.start(liveCheckCount);
         // The start line names no database: a connection URI may hold a password.
         std::printf("qbhall: verifying with %d worker%s\n", workerCount,
                     workerCount == 1 ? "" : "s");
         std::fflush(stdout);
         waitForStop(stopSignals, nullptr);
+        liveChecks.stop();
         workers.stop();
         std::printf("qbhall: stopped\n");
         return 0;
@@ -243,6 +253,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     workers.start(workerCount);
+    liveChecks.start(liveCheckCount);
 
     std::thread signalWaiter([&server, &blockedNames, &options, stopSignals] {
         waitForStop(stopSignals, options.blockedNamesFile.empty() ? nullptr : &blockedNames);
@@ -264,6 +275,7 @@ int main(int argc, char** argv) {
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
     }
     signalWaiter.join();
+    liveChecks.stop();
     workers.stop();
     std::printf("qbhall: stopped\n");
     return served ? 0 : 1;

@@ -42,7 +42,9 @@ json liveJson(const LiveGame& game, const std::optional<ReplayRecord>& replay) {
     std::string state = liveStateName(game.state);
     json reason = game.reason ? json(*game.reason) : json(nullptr);
     json replayId = nullptr, rank = nullptr, verdict = nullptr;
-    json score = nullable(game.score);
+    // The score so far is the hall's own replay's once it has reported
+    // (checked: the frames it has replayed), the player's page's word before.
+    json score = game.checkedScore ? json(*game.checkedScore) : nullable(game.score);
     if (replay) {
         verdict = statusName(replay->status);
         if (replay->status == ReplayStatus::Verified) {
@@ -62,6 +64,8 @@ json liveJson(const LiveGame& game, const std::optional<ReplayRecord>& replay) {
             {"segmentFrames", kSegmentFrames},
             {"events", game.eventCount},
             {"score", score},
+            {"checked", nullable(game.checkedFrames)},
+            {"claimedScore", nullable(game.score)},
             {"reason", reason},
             {"replay", replayId},
             {"upload", nullable(game.replayId)},

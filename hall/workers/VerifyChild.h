@@ -6,15 +6,9 @@
 //
 // The parent side (runVerification) gives the child a scratch folder of its
 // own under $TMPDIR holding the log (the child's TMPDIR points there, so
-// everything the replay writes lands in it too), kills it when the wall clock
-// runs out or the caller cancels, or when it has not exited within the exit
-// grace of closing its output (rejected: "the replay did not end after its
-// verdict"), and removes the folder at the end. Between
-// fork and exec only async-signal-safe calls are made; the command line and
-// environment are built before the fork. The child is put in a process group
-// of its own, so that a Ctrl-C at the terminal stops the server (which then
-// puts the job back) and not the verification as a failure, and it dies with
-// the server (PR_SET_PDEATHSIG).
+// everything the replay writes lands in it too), runs it (VerifierProcess:
+// the process, its limits of time and its verdict) and removes the folder
+// at the end.
 //
 // Called by the verification workers (WorkerPool); runVerifyOne is the child
 // mode's entry, called by qbhall's main.
@@ -26,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct VerifyLimits {
     long long frameCap = 432000;             // frames of play before "did not end"
@@ -53,6 +48,18 @@ VerifyRun runVerification(const std::filesystem::path& exe, const std::filesyste
                           const std::string& log, const VerifyLimits& limits,
                           const std::atomic<bool>& cancel,
                           const std::function<bool()>& keepOn = {});
+
+// "$TMPDIR/qbhall-PID-XXXXXX", created empty for one child (its TMPDIR);
+// empty path when that fails. makeScratchWith also writes log into it as
+// replay.log.
+std::filesystem::path makeScratch();
+std::filesystem::path makeScratchWith(const std::string& log);
+
+// A child's command line: exe mode log, its data folder and its limits.
+std::vector<std::string> verifierArguments(const std::filesystem::path& exe, const char* mode,
+                                           const std::filesystem::path& log,
+                                           const std::filesystem::path& dataDir,
+                                           const VerifyLimits& limits);
 
 // Removes scratch folders under $TMPDIR left by verifications of a server
 // that was killed (their owner's process id is gone).

@@ -61,7 +61,9 @@ void WorkerPool::work() {
     while (!stopping_) {
         const std::optional<VerifyJob> job = claim(claimFailing);
         if (job)
-            verify(*job);
+            verifyClaimed(*job, [this, &job](const std::function<bool()>& keepOn) {
+                return runVerification(exe_, dataDir_, job->log, limits_, stopping_, keepOn);
+            });
         else if (!stopping_)
             pause(claimFailing ? kAfterClaimError : kIdlePoll);
     }
@@ -98,7 +100,7 @@ bool WorkerPool::renew(const VerifyJob& job, bool& lost, bool& failing) {
     }
 }
 
-void WorkerPool::verify(const VerifyJob& job) {
+void WorkerPool::verifyClaimed(const VerifyJob& job, const Verifier& verifier) {
     // The lease is renewed every third of it; a renewal the database does not
     // answer is tried again soon while the child goes on, since only a
     // renewal that finds the job taken means the lease is lost.
@@ -112,7 +114,7 @@ void WorkerPool::verify(const VerifyJob& job) {
         return true;
     };
     const long long startedMs = nowMs();
-    VerifyRun run = runVerification(exe_, dataDir_, job.log, limits_, stopping_, keepOn);
+    VerifyRun run = verifier(keepOn);
     run.result.verifyMs = nowMs() - startedMs;
     if (lost) {
         printLeaseLost(job.id);
@@ -175,7 +177,8 @@ void WorkerPool::finish(const VerifyJob& job, const VerifyResult& result) {
 bool WorkerPool::writtenByTry(long long id, const std::vector<long long>& triesMs) {
     for (;;) {
         try {
-            const std::optional<ReplayRecord> replay = store_.findReplay(id, Visibility::EvenHidden);
+            const std::optional<ReplayRecord> replay =
+                store_.findReplay(id, Visibility::EvenHidden);
             if (!replay || !replay->verifiedMs) return false;
             return std::find(triesMs.begin(), triesMs.end(), *replay->verifiedMs) != triesMs.end();
         } catch (const StoreError&) {

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -52,10 +53,21 @@ class WorkerPool {
     void wake();
     void stop();
 
+    // How a claimed job is verified: given the keepOn the lease needs
+    // (VerifyChild.h), the run's outcome.
+    using Verifier = std::function<VerifyRun(const std::function<bool()>& keepOn)>;
+    // A job claimed elsewhere (the live checker's claimJobOf), verified by
+    // verifier on the calling thread and finished as the workers finish
+    // theirs: its lease renewed meanwhile, a fault or a stop puts it back,
+    // the verdict written (and printed) once.
+    void verifyClaimed(const VerifyJob& job, const Verifier& verifier);
+
+    // True once stop() was called: a verification checking it stops.
+    const std::atomic<bool>& stopping() const { return stopping_; }
+
   private:
     void work();
     std::optional<VerifyJob> claim(bool& failing);
-    void verify(const VerifyJob& job);
     bool renew(const VerifyJob& job, bool& lost, bool& failing);
     void finish(const VerifyJob& job, const VerifyResult& result);
     // Whether the verdict stored for replay id was written at one of triesMs.
