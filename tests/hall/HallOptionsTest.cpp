@@ -68,12 +68,13 @@ TEST(HallOptionsTest, APublicHallsOptions) {
     EXPECT_TRUE(defaults.backupDir.empty());
     EXPECT_EQ(defaults.backupsKept, 0);
     EXPECT_TRUE(defaults.trustedProxies.empty());
+    EXPECT_EQ(defaults.liveChecks, 32);
 
     HallOptions set;
     EXPECT_EQ(parse({"--frames-per-hour", "0", "--admin-token-file", "/run/credentials/t",
                      "--admin-direct-only", "--blocked-names", "names.txt", "--backup-dir",
                      "/var/backups/hall", "--backups-kept", "7", "--trusted-proxy", "127.0.0.1",
-                     "--trusted-proxy", "2001:db8::/32"},
+                     "--trusted-proxy", "2001:db8::/32", "--live-checks", "0"},
                     set),
               "");
     EXPECT_EQ(set.framesPerHour, 0);
@@ -82,6 +83,7 @@ TEST(HallOptionsTest, APublicHallsOptions) {
     EXPECT_EQ(set.blockedNamesFile, "names.txt");
     EXPECT_EQ(set.backupDir, "/var/backups/hall");
     EXPECT_EQ(set.backupsKept, 7);
+    EXPECT_EQ(set.liveChecks, 0);
     EXPECT_TRUE(set.trustedProxies.contains(*parseIpAddress("127.0.0.1")));
     EXPECT_TRUE(set.trustedProxies.contains(*parseIpAddress("2001:db8:5::1")));
     EXPECT_FALSE(set.trustedProxies.contains(*parseIpAddress("127.0.0.2")));
@@ -118,6 +120,7 @@ TEST(HallOptionsTest, RefusedCombinationsAndValues) {
         {{"--bogus", "1"}, "unknown option --bogus"},
         {{"--connections-per-address", "0"}, "1 to 1000000"},
         {{"--max-connections", "0"}, "1 to 1000000"},
+        {{"--live-checks", "-1"}, "0 to 10000"},
     };
     for (const auto& c : cases) {
         HallOptions options;
