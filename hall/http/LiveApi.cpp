@@ -42,9 +42,7 @@ json liveJson(const LiveGame& game, const std::optional<ReplayRecord>& replay) {
     std::string state = liveStateName(game.state);
     json reason = game.reason ? json(*game.reason) : json(nullptr);
     json replayId = nullptr, rank = nullptr, verdict = nullptr;
-    // The score so far is the hall's own replay's once it has reported
-    // (checked: the frames it has replayed), the player's page's word before.
-    json score = game.checkedScore ? json(*game.checkedScore) : nullable(game.score);
+    json score = nullable(game.scoreSoFar());
     if (replay) {
         verdict = statusName(replay->status);
         if (replay->status == ReplayStatus::Verified) {

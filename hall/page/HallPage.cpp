@@ -124,7 +124,7 @@ the game's own code, and ended with the score its log claims.)html";
             const std::string id = std::to_string(game.id);
             html += "<li data-live=\"" + id + "\"><span class=\"name\">" + htmlEscape(game.name) +
                     "</span> <span class=\"time\">" + playTime(game.frames) +
-                    "</span> <span class=\"score\">" + withThousands(game.score.value_or(0)) +
+                    "</span> <span class=\"score\">" + withThousands(game.scoreSoFar().value_or(0)) +
                     " points so far</span> <a href=\"/live/" + id + "\">Watch</a></li>\n";
         }
         html += "</ul>\n</section>\n";

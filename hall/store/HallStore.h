@@ -218,6 +218,10 @@ struct LiveGame {
     // first report.
     std::optional<long long> checkedFrames;
     std::optional<long long> checkedScore;
+
+    // The score so far as the hall shows it: the check's once it has
+    // reported, the player's page's word before.
+    std::optional<long long> scoreSoFar() const { return checkedScore ? checkedScore : score; }
 };
 
 // A live game's check: the hall replaying its stream as it arrives, one
