@@ -22,6 +22,14 @@ std::string liveGamesLayout(const std::string& idColumn, const std::string& inte
            "NULL;\n";
 }
 
+std::string liveChecksLayout(const std::string& integer) {
+    std::string layout;
+    for (const char* column : {"check_token", "check_until_ms", "check_frames", "check_score"})
+        layout +=
+            std::string("ALTER TABLE live_games ADD COLUMN ") + column + " " + integer + ";\n";
+    return layout;
+}
+
 namespace {
 std::string placeholders(const std::string& shared, const char* integer, const char* text,
                          const char* integerAfter) {
@@ -62,7 +70,8 @@ const char* const kInsert =
     "#5, #6, #7, 'live', 0, 0, 0, '', #8, #8) RETURNING id";
 const char* const kSelect =
     "SELECT id, name, token_hash, uploader, seed, type, level, version, state, reason, frames, "
-    "event_count, last_frame, last_codes, score, started_ms, heard_ms, replay_id FROM live_games";
+    "event_count, last_frame, last_codes, score, started_ms, heard_ms, replay_id, check_frames, "
+    "check_score FROM live_games";
 const char* const kWhereId = " WHERE id = #1";
 const char* const kWhereLive = " WHERE state = 'live' ORDER BY id";
 const char* const kAppend =
@@ -75,6 +84,20 @@ const char* const kClose = "UPDATE live_games SET state = ?1, reason = ?2, repla
                            "heard_ms = #4 WHERE id = #5 AND state = 'live'";
 const char* const kEvents = "SELECT frame, code, kind FROM live_events WHERE live_id = #1 AND "
                             "frame >= #2 AND frame < #3 ORDER BY frame, seq";
+std::string liveCheckClaimSql(const std::string& lock) {
+    const std::string unheld = "state = 'live' AND (check_until_ms IS NULL OR check_until_ms < #3)";
+    return "UPDATE live_games SET check_token = #1, check_until_ms = #2 WHERE id = (SELECT id "
+           "FROM live_games WHERE " +
+           unheld + " ORDER BY id LIMIT 1 " + lock + ") AND " + unheld + " RETURNING id";
+}
+const char* const kRenewCheck = "UPDATE live_games SET check_until_ms = #1, check_frames = #2, "
+                                "check_score = #3 WHERE id = #4 AND check_token = #5";
+const char* const kReleaseCheck = "UPDATE live_games SET check_token = NULL, check_until_ms = "
+                                  "NULL WHERE id = #1 AND check_token = #2";
+const char* const kClaimJobOf =
+    "UPDATE replays SET status = 'verifying', lease_token = #1, lease_until_ms = #2, attempts = "
+    "attempts + 1 WHERE id = #4 AND (status = 'queued' OR (status = 'verifying' AND "
+    "lease_until_ms < #3)) RETURNING id";
 const char* const kPlayedLiveColumn = "CASE WHEN EXISTS (SELECT 1 FROM live_games l WHERE "
                                       "l.replay_id = replays.id) THEN 1 ELSE 0 END";
 } // namespace live_sql

@@ -11,7 +11,10 @@
 // digest and address key, its state, how far its stream is complete, and
 // the tail the next batch is checked against (its last event's frame and
 // the codes in that frame). Its events are rows of live_events in stream
-// order (seq from 0); a segment is a range of their frames.
+// order (seq from 0); a segment is a range of their frames. A game's check
+// (LiveChecker replaying the stream as it arrives) is held through
+// check_token and check_until_ms, as a job through its lease columns, and
+// reports its progress in check_frames and check_score.
 //
 // Used by SqliteHallStore and PgHallStore.
 #pragma once
@@ -21,6 +24,8 @@
 // The layout step that adds the live games; idColumn is the database's
 // self-numbering key, integer its 64-bit integer type.
 std::string liveGamesLayout(const std::string& idColumn, const std::string& integer);
+// The layout step that adds the live checks' lease and progress columns.
+std::string liveChecksLayout(const std::string& integer);
 
 std::string sqliteText(const std::string& shared);
 std::string postgresText(const std::string& shared);
@@ -48,6 +53,19 @@ extern const char* const kInsertEvent;
 extern const char* const kClose;
 // #1 id, #2 from frame, #3 to frame.
 extern const char* const kEvents;
+// #1 token, #2 lease end, #3 now. Hands over the oldest live game no check
+// holds and returns its id; lock is appended to the choice of the row
+// ("FOR UPDATE SKIP LOCKED" on PostgreSQL), and the update checks the row
+// again, so two claims at once never both take one game.
+std::string liveCheckClaimSql(const std::string& lock);
+// #1 lease end, #2 checked frames, #3 checked score, #4 id, #5 token.
+extern const char* const kRenewCheck;
+// #1 id, #2 token.
+extern const char* const kReleaseCheck;
+// #1 token, #2 lease end, #3 now, #4 id. Claims that one replay as a
+// verification job when it waits (queued, or verifying with its lease run
+// out before now), returning its id.
+extern const char* const kClaimJobOf;
 // A column for a row of replays named `replays`: 1 when it came from a live game, else 0.
 extern const char* const kPlayedLiveColumn;
 } // namespace live_sql

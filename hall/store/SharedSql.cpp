@@ -6,8 +6,11 @@ std::string queueTurnsSql(const std::string& now) {
     return "SELECT waiting.id AS id, waiting.place + COALESCE(busy.n, 0) AS turn FROM "
            "(SELECT id, " +
            who + " AS who, row_number() OVER (PARTITION BY " + who +
-           " ORDER BY id) AS place FROM replays WHERE status = 'queued' "
+           " ORDER BY id) AS place FROM replays WHERE (status = 'queued' "
            "OR (status = 'verifying' AND lease_until_ms < " +
+           now +
+           ")) AND NOT EXISTS (SELECT 1 FROM live_games l WHERE l.replay_id = replays.id "
+           "AND l.check_until_ms >= " +
            now +
            ")) waiting "
            "LEFT JOIN (SELECT " +

@@ -3,8 +3,8 @@
 // duplicates, the queue limit, the claim / lease / renewal / result-once
 // protocol of the verification jobs, the start-up requeue, the statistics,
 // the ranking with its paging, the uploaders' turns and the frames
-// replayed, and moderation (a hidden game leaves every public read). The
-// suite runs
+// replayed, moderation (a hidden game leaves every public read), and the
+// live games with their checks. The suite runs
 // against each implementation listed in kStores: SQLite, and PostgreSQL on a
 // server of its own (TempPostgres) with a fresh database for every test.
 #include "store/sqlite/SqliteHallStore.h"
@@ -462,6 +462,132 @@ TEST_P(HallStoreTest, LiveGamesStreamKeepTheirTailEndOnceAndFallSilent) {
     EXPECT_EQ(page.scores[0].id, replay);
     EXPECT_TRUE(page.scores[0].playedLive) << "the live game's replay is marked";
     EXPECT_FALSE(page.scores[1].playedLive);
+}
+
+// A live game's check is held by one claim at a time: a second claim is
+// refused while the lease runs (to its last millisecond) and given once it
+// ran out, which ends the first claim; renewals store the progress, a
+// release keeps it, and only games in state live are handed out.
+TEST_P(HallStoreTest, LiveChecksAreHeldUnderALeaseAndKeepTheirProgress) {
+    const NewLiveGame ann{"ann", "digest-a", "192.0.2.1", {1549, 0, 0, 60513}, 10'000};
+    const long long a = store->startLive(ann, 5).value();
+    const long long b = store->startLive(ann, 5).value();
+    EXPECT_FALSE(store->findLive(a, 10'000)->checkedFrames.has_value());
+
+    const std::optional<LiveCheckClaim> first = store->claimLiveCheck(11'000, 5'000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->id, a) << "the oldest game first";
+    const std::optional<LiveCheckClaim> second = store->claimLiveCheck(11'000, 5'000);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->id, b);
+    EXPECT_FALSE(store->claimLiveCheck(11'000, 5'000).has_value()) << "both held";
+
+    EXPECT_TRUE(store->renewLiveCheck(*first, 600, 300, 12'000, 5'000));
+    const LiveCheckClaim forged{a, first->token + 1};
+    EXPECT_FALSE(store->renewLiveCheck(forged, 900, 900, 12'000, 5'000));
+    EXPECT_FALSE(store->releaseLiveCheck(forged));
+    const LiveGame checked = *store->findLive(a, 12'000);
+    EXPECT_EQ(checked.checkedFrames, 600);
+    EXPECT_EQ(checked.checkedScore, 300);
+    EXPECT_FALSE(store->findLive(b, 12'000)->checkedFrames.has_value());
+
+    // b's lease runs to 16 s, a's (renewed) to 17 s.
+    EXPECT_FALSE(store->claimLiveCheck(16'000, 5'000).has_value());
+    const std::optional<LiveCheckClaim> again = store->claimLiveCheck(16'001, 5'000);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id, b);
+    EXPECT_NE(again->token, second->token);
+    EXPECT_FALSE(store->renewLiveCheck(*second, 60, 0, 16'001, 5'000)) << "its lease was taken";
+    EXPECT_FALSE(store->releaseLiveCheck(*second));
+
+    EXPECT_TRUE(store->releaseLiveCheck(*first));
+    EXPECT_FALSE(store->releaseLiveCheck(*first));
+    EXPECT_EQ(store->findLive(a, 16'001)->checkedFrames, 600) << "a release keeps the progress";
+    const std::optional<LiveCheckClaim> retaken = store->claimLiveCheck(16'001, 5'000);
+    ASSERT_TRUE(retaken.has_value());
+    EXPECT_EQ(retaken->id, a);
+
+    // An ended game's check still renews and releases, but is never handed out again.
+    ASSERT_TRUE(store->closeLive(a, LiveState::Ended, std::nullopt, std::nullopt, 17'000));
+    EXPECT_TRUE(store->renewLiveCheck(*retaken, 700, 400, 17'000, 1'000));
+    EXPECT_EQ(store->findLive(a, 17'000)->checkedScore, 400);
+    EXPECT_TRUE(store->releaseLiveCheck(*retaken));
+    EXPECT_FALSE(store->claimLiveCheck(21'001, 5'000).has_value()) << "b still held";
+    // At 80 s b has been silent for over a minute: abandoned, not handed out.
+    EXPECT_FALSE(store->claimLiveCheck(80'000, 5'000).has_value());
+    EXPECT_EQ(store->findLive(b, 80'000)->state, LiveState::Abandoned);
+}
+
+// The replay a checked live game's final log became is left to its check
+// while the check's lease runs: claimJob passes over it (and takes it once
+// the check is released or its lease ran out), claimJobOf takes exactly it.
+TEST_P(HallStoreTest, AReplayOfACheckedLiveGameIsLeftToItsCheck) {
+    NewLiveGame game{"ann", "digest-a", "192.0.2.1", {1549, 0, 0, 60513}, 10'000};
+    std::vector<long long> replays;
+    std::vector<LiveCheckClaim> checks;
+    for (int i = 0; i < 2; ++i) {
+        const long long live = store->startLive(game, 5).value();
+        checks.push_back(store->claimLiveCheck(11'000, 5'000).value());
+        EXPECT_EQ(checks.back().id, live);
+        replays.push_back(add("ann", "live log " + std::to_string(i), 12'000, game.uploader));
+        ASSERT_TRUE(store->closeLive(live, LiveState::Ended, std::nullopt, replays.back(), 12'000));
+    }
+    const long long upload = add("bob", "an upload", 13'000, "192.0.2.2");
+
+    const std::optional<VerifyJob> job = store->claimJob(14'000, 60'000);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->id, upload);
+    EXPECT_FALSE(store->claimJob(14'000, 60'000).has_value()) << "both live replays are held";
+    EXPECT_EQ(store->queuedCount(), 2) << "held, not taken";
+
+    ASSERT_TRUE(store->releaseLiveCheck(checks[0]));
+    std::optional<VerifyJob> released = store->claimJob(14'000, 60'000);
+    ASSERT_TRUE(released.has_value());
+    EXPECT_EQ(released->id, replays[0]);
+    EXPECT_EQ(released->log, "live log 0");
+
+    ASSERT_TRUE(store->renewLiveCheck(checks[1], 900, 700, 14'000, 2'000));
+    EXPECT_FALSE(store->claimJob(16'000, 60'000).has_value()) << "held to its last millisecond";
+    const std::optional<VerifyJob> ranOut = store->claimJob(16'001, 60'000);
+    ASSERT_TRUE(ranOut.has_value());
+    EXPECT_EQ(ranOut->id, replays[1]);
+}
+
+// claimJobOf claims that one replay while it waits, under a running check
+// lease or not, and never one under a job's running lease or with its verdict.
+TEST_P(HallStoreTest, AClaimOfOneReplayTakesItOnlyWhileItWaits) {
+    const long long older = add("bob", "an older upload", 9'000, "192.0.2.2");
+    const long long live =
+        store->startLive({"ann", "digest-a", "192.0.2.1", {1, 0, 0, 1}, 10'000}, 5).value();
+    const LiveCheckClaim check = store->claimLiveCheck(11'000, 60'000).value();
+    const long long replay = add("ann", "the live log", 12'000, "192.0.2.1");
+    ASSERT_TRUE(store->closeLive(live, LiveState::Ended, std::nullopt, replay, 12'000));
+
+    const std::optional<VerifyJob> job = store->claimJobOf(replay, 13'000, 5'000);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->id, replay);
+    EXPECT_EQ(job->log, "the live log");
+    EXPECT_EQ(store->findReplay(replay)->status, ReplayStatus::Verifying);
+    EXPECT_EQ(store->findReplay(older)->status, ReplayStatus::Queued) << "only that replay";
+    EXPECT_FALSE(store->claimJobOf(replay, 18'000, 5'000).has_value()) << "its lease runs";
+
+    // Its lease ran out: claimed again, and the first claim's verdict is refused.
+    const std::optional<VerifyJob> retry = store->claimJobOf(replay, 18'001, 5'000);
+    ASSERT_TRUE(retry.has_value());
+    EXPECT_NE(retry->token, job->token);
+    EXPECT_FALSE(store->finishJob(*job, {true, 1, 1, ""}, 18'500));
+    EXPECT_TRUE(store->renewJob(*retry, 19'000, 5'000));
+    EXPECT_TRUE(store->finishJob(*retry, {true, 800, 2434, ""}, 19'500));
+    EXPECT_EQ(store->findReplay(replay)->status, ReplayStatus::Verified);
+    EXPECT_TRUE(store->releaseLiveCheck(check));
+
+    EXPECT_FALSE(store->claimJobOf(replay, 90'000, 5'000).has_value()) << "verified";
+    EXPECT_FALSE(store->claimJobOf(9999, 90'000, 5'000).has_value());
+    const std::optional<VerifyJob> next = store->claimJob(90'000, 5'000);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->id, older);
+    EXPECT_FALSE(store->claimJobOf(older, 90'000, 5'000).has_value()) << "claimJob holds it";
+    EXPECT_EQ(store->findReplay(older)->status, ReplayStatus::Verifying);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStores, HallStoreTest, ::testing::ValuesIn(kStores),

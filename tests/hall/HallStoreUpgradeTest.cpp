@@ -3,7 +3,9 @@
 // database of the first layout, each holding a verified game and a queued
 // one, are brought up to date when opened, keep their games, and take the
 // newer columns at once (the verification time, moderation, the frames
-// replayed); a layout newer than this program's is refused.
+// replayed, the live games and their checks); a layout newer than this
+// program's is refused. A PostgreSQL database upgraded while a game streams
+// live keeps the game, which its check then takes up.
 #include "store/postgres/PgConnection.h"
 #include "store/postgres/PgHallStore.h"
 #include "store/postgres/PgSchema.h"
@@ -47,6 +49,15 @@ void expectUpgradedKeepingTheGames(HallStore& store) {
     ASSERT_TRUE(store.hideReplay(1, "from before the upgrade", 40'000).has_value());
     EXPECT_EQ(store.scores(10, 0).total, 1);
     EXPECT_EQ(store.replayedFrames({1, 2}).size(), 2u);
+    // The live games, and their checks' lease and progress.
+    const long long live =
+        store.startLive({"live", "digest", "192.0.2.1", {1, 0, 0, 1}, 50'000}, 2).value();
+    const std::optional<LiveCheckClaim> check = store.claimLiveCheck(50'000, 5'000);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->id, live);
+    ASSERT_TRUE(store.renewLiveCheck(*check, 120, 100, 51'000, 5'000));
+    EXPECT_EQ(store.findLive(live, 51'000)->checkedFrames, 120);
+    EXPECT_EQ(store.findLive(live, 51'000)->checkedScore, 100);
 }
 
 // A database marked with layout 99 is refused with the reason.
@@ -120,5 +131,31 @@ TEST(HallStoreUpgradeTest, AnOldPostgresDatabaseIsUpgradedKeepingItsGames) {
 
     PgConnection(uri).execScript("UPDATE schema_version SET version = 99");
     expectRefusedAsNewer([&] { PgHallStore store(uri); });
+}
+
+TEST(HallStoreUpgradeTest, ALiveGameStreamingWhilePostgresIsUpgradedIsCheckedAfterwards) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    {
+        // The layout before the checks, holding a game live at 10 s.
+        PgConnection connection(uri);
+        connection.exec("BEGIN");
+        migratePgSchema(connection, 4);
+        connection.execScript(
+            "INSERT INTO live_games (name, token_hash, uploader, seed, type, level, version, "
+            "state, frames, event_count, last_frame, last_codes, score, started_ms, heard_ms) "
+            "VALUES ('ann', 'digest', '192.0.2.1', 7, 0, 0, 1, 'live', 120, 2, 13, '26', 100, "
+            "10000, 10000)");
+        connection.exec("COMMIT");
+    }
+    PgHallStore store(uri);
+    const std::optional<LiveGame> game = store.findLive(1, 11'000);
+    ASSERT_TRUE(game.has_value());
+    EXPECT_EQ(game->frames, 120);
+    EXPECT_EQ(game->score, 100);
+    EXPECT_FALSE(game->checkedFrames || game->checkedScore);
+    const std::optional<LiveCheckClaim> check = store.claimLiveCheck(11'000, 5'000);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->id, 1);
+    EXPECT_FALSE(store.claimLiveCheck(11'000, 5'000).has_value());
 }
 } // namespace

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // PostgreSQL in particular: many processes' stores on one database (each a
 // PgHallStore of its own here, on threads), start-up on an empty database by
-// several at once, connections dropped in a statement or in a commit, a
-// restarted, stopped or silent server, and the password kept out of error
-// messages.
+// several at once, checkers claiming live games at once, connections
+// dropped in a statement or in a commit, a restarted, stopped or silent
+// server, and the password kept out of error messages.
 #include "store/postgres/PgConnection.h"
 #include "store/postgres/PgHallStore.h"
 #include "TempPostgres.h"
@@ -114,6 +114,61 @@ TEST(PgHallStoreTest, WorkersOnOneQueueClaimEveryJobOnceAndWriteEachVerdictOnce)
     const HallStats stats = PgHallStore(uri).stats(1'000'001);
     EXPECT_EQ(stats.verified, kJobs);
     EXPECT_EQ(stats.queued + stats.verifying, 0);
+}
+
+// Checkers in several processes claiming live games at once: every game is
+// held by exactly one of them, and only the winner's token renews it; two
+// claims of the one free game at the same moment never both win.
+TEST(PgHallStoreTest, CheckersClaimingLiveGamesAtOnceNeverHoldTheSameGame) {
+    const std::string uri = TempPostgres::freshDatabaseUri();
+    constexpr int kGames = 60, kCheckers = 4;
+    std::vector<std::unique_ptr<PgHallStore>> stores;
+    for (int i = 0; i < kCheckers; ++i) stores.push_back(std::make_unique<PgHallStore>(uri));
+    for (int i = 0; i < kGames; ++i)
+        stores[0]->startLive({"p", "digest", "192.0.2." + std::to_string(i), {i, 0, 0, 1}, 1000},
+                             1);
+    std::vector<std::vector<LiveCheckClaim>> claimed(kCheckers);
+    std::atomic<int> total{0};
+    onThreadsAtOnce(kCheckers, [&](int checker) {
+        // An empty answer can come while the last games are being claimed
+        // elsewhere, so a checker stops only when all are held.
+        for (int idle = 0; total < kGames && idle < 2000;) {
+            const std::optional<LiveCheckClaim> claim =
+                stores[checker]->claimLiveCheck(2000, 600'000);
+            if (!claim) {
+                ++idle;
+                std::this_thread::yield();
+                continue;
+            }
+            claimed[checker].push_back(*claim);
+            ++total;
+        }
+    });
+    std::map<long long, int> times;
+    for (const std::vector<LiveCheckClaim>& claims : claimed)
+        for (const LiveCheckClaim& claim : claims) {
+            ++times[claim.id];
+            EXPECT_TRUE(stores[0]->renewLiveCheck(claim, 1, 0, 3000, 600'000));
+        }
+    EXPECT_EQ(times.size(), static_cast<std::size_t>(kGames));
+    for (const auto& [id, count] : times) EXPECT_EQ(count, 1) << "live game " << id;
+    EXPECT_FALSE(stores[1]->claimLiveCheck(4000, 600'000).has_value());
+
+    // One game free at a time, two claims at the same moment: one wins.
+    for (int round = 0; round < 20; ++round) {
+        const long long id =
+            stores[0]
+                ->startLive({"p", "digest", "198.51.100.1", {round, 0, 0, 1}, 5000}, 1)
+                .value();
+        std::vector<std::optional<LiveCheckClaim>> claims(2);
+        onThreadsAtOnce(2, [&](int i) { claims[i] = stores[i]->claimLiveCheck(5000, 600'000); });
+        EXPECT_NE(claims[0].has_value(), claims[1].has_value()) << "round " << round;
+        for (const std::optional<LiveCheckClaim>& claim : claims)
+            if (claim) {
+                EXPECT_EQ(claim->id, id);
+            }
+        ASSERT_TRUE(stores[0]->closeLive(id, LiveState::Ended, std::nullopt, std::nullopt, 5000));
+    }
 }
 
 // A call that meets the dropped connection may throw; the next one works on

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A HallStore that holds nothing: every call answers as an empty hall would
-// (no replay, no job, nothing hidden, no live game), and a backup is refused. The tests'
-// scripted stores derive from it and override the calls they script.
+// (no replay, no job, nothing hidden, no live game, no live check), and a backup is refused. The
+// tests' scripted stores derive from it and override the calls they script.
 #pragma once
 
 #include "store/HallStore.h"
@@ -44,4 +44,15 @@ class StubHallStore : public HallStore {
     }
     std::vector<LiveEvent> liveEvents(long long, long long, long long) override { return {}; }
     std::vector<LiveGame> liveNow(long long) override { return {}; }
+    std::optional<LiveCheckClaim> claimLiveCheck(long long, long long) override {
+        return std::nullopt;
+    }
+    bool renewLiveCheck(const LiveCheckClaim&, long long, long long, long long,
+                        long long) override {
+        return false;
+    }
+    bool releaseLiveCheck(const LiveCheckClaim&) override { return false; }
+    std::optional<VerifyJob> claimJobOf(long long, long long, long long) override {
+        return std::nullopt;
+    }
 };

@@ -11,6 +11,17 @@ namespace {
 // Enough for the HTTP threads and the workers of one process at once;
 // connections are opened only when that many calls overlap.
 constexpr std::size_t kMaxConnections = 8;
+
+// The job a claim in this transaction just took, with its log.
+std::optional<VerifyJob> claimedJob(PgConnection& connection, long long id, std::int64_t token) {
+    std::optional<VerifyJob> job = VerifyJob{};
+    job->id = id;
+    job->token = token;
+    const PgResult log = connection.exec("SELECT bytes FROM logs WHERE replay_id = $1::bigint",
+                                         PgParams().add(id), true);
+    if (log.rows() > 0) job->log = log.text(0, 0);
+    return job;
+}
 } // namespace
 
 PgHallStore::PgHallStore(const std::string& uri, std::chrono::milliseconds answerDeadline)
@@ -157,13 +168,23 @@ std::optional<VerifyJob> PgHallStore::claimJob(long long nowMs, long long leaseM
         const PgResult claimed = connection.exec(
             claimSql.c_str(), PgParams().add(token).add(nowMs + leaseMs).add(nowMs));
         if (claimed.rows() == 0) return job;
-        job.emplace();
-        job->id = claimed.integer(0, 0);
-        job->token = token;
-        const PgResult log = connection.exec("SELECT bytes FROM logs WHERE replay_id = $1::bigint",
-                                             PgParams().add(job->id), true);
-        if (log.rows() > 0) job->log = log.text(0, 0);
-        return job;
+        return claimedJob(connection, claimed.integer(0, 0), token);
+    });
+}
+
+std::optional<VerifyJob> PgHallStore::claimJobOf(long long id, long long nowMs, long long leaseMs) {
+    return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) {
+        // The update waits for a claim of the same row in another process
+        // and then checks the row again, so only one of them takes it.
+        std::optional<VerifyJob> job;
+        const std::int64_t token = newLeaseToken();
+        static const std::string claimSql = postgresText(live_sql::kClaimJobOf);
+        if (connection
+                .exec(claimSql.c_str(),
+                      PgParams().add(token).add(nowMs + leaseMs).add(nowMs).add(id))
+                .rows() == 0)
+            return job;
+        return claimedJob(connection, id, token);
     });
 }
 

@@ -63,6 +63,11 @@ class PgHallStore : public HallStore {
     std::vector<LiveEvent> liveEvents(long long id, long long fromFrame,
                                       long long toFrame) override;
     std::vector<LiveGame> liveNow(long long nowMs) override;
+    std::optional<LiveCheckClaim> claimLiveCheck(long long nowMs, long long leaseMs) override;
+    bool renewLiveCheck(const LiveCheckClaim& claim, long long checkedFrames,
+                        long long checkedScore, long long nowMs, long long leaseMs) override;
+    bool releaseLiveCheck(const LiveCheckClaim& claim) override;
+    std::optional<VerifyJob> claimJobOf(long long id, long long nowMs, long long leaseMs) override;
 
   private:
     PgPool pool_;

@@ -2,7 +2,10 @@
 // PgHallStore's live games (the SQL is LiveSql's, shared with SQLite). An
 // append is one transaction whose update holds the game's row, so two
 // processes taking batches of one game write one after the other, and the
-// second finds the tail moved.
+// second finds the tail moved. A check is claimed by one update whose choice
+// of the game skips the rows other claims hold locked at that moment and
+// whose condition is checked again on the row it locks, so checkers in
+// different processes never both hold one game.
 #include "store/LiveSql.h"
 #include "store/postgres/PgHallStore.h"
 
@@ -29,6 +32,8 @@ LiveGame readLiveGame(const PgResult& rows, int row) {
     game.startedMs = rows.integer(row, 15);
     game.heardMs = rows.integer(row, 16);
     game.replayId = rows.maybeInteger(row, 17);
+    game.checkedFrames = rows.maybeInteger(row, 18);
+    game.checkedScore = rows.maybeInteger(row, 19);
     return game;
 }
 
@@ -134,5 +139,39 @@ std::vector<LiveGame> PgHallStore::liveNow(long long nowMs) {
         std::vector<LiveGame> games;
         for (int row = 0; row < rows.rows(); ++row) games.push_back(readLiveGame(rows, row));
         return games;
+    });
+}
+
+std::optional<LiveCheckClaim> PgHallStore::claimLiveCheck(long long nowMs, long long leaseMs) {
+    return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) {
+        abandonSilent(connection, nowMs);
+        static const std::string claimSql = live_sql::liveCheckClaimSql("FOR UPDATE SKIP LOCKED");
+        const std::int64_t token = newLeaseToken();
+        const PgResult claimed =
+            run(connection, claimSql, PgParams().add(token).add(nowMs + leaseMs).add(nowMs));
+        std::optional<LiveCheckClaim> held;
+        if (claimed.rows() > 0) held = LiveCheckClaim{claimed.integer(0, 0), token};
+        return held;
+    });
+}
+
+bool PgHallStore::renewLiveCheck(const LiveCheckClaim& claim, long long checkedFrames,
+                                 long long checkedScore, long long nowMs, long long leaseMs) {
+    return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) {
+        return run(connection, live_sql::kRenewCheck,
+                   PgParams()
+                       .add(nowMs + leaseMs)
+                       .add(checkedFrames)
+                       .add(checkedScore)
+                       .add(claim.id)
+                       .add(claim.token))
+                   .affectedRows() == 1;
+    });
+}
+
+bool PgHallStore::releaseLiveCheck(const LiveCheckClaim& claim) {
+    return pool_.transaction(PgAccess::Write, [&](PgConnection& connection) {
+        return run(connection, live_sql::kReleaseCheck, PgParams().add(claim.id).add(claim.token))
+                   .affectedRows() == 1;
     });
 }

@@ -55,6 +55,9 @@ CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
 )sql",
     // 4: live games and their streamed events.
     liveGamesLayout("BIGSERIAL PRIMARY KEY", "BIGINT"),
+    // 5: the live games' checks: who replays a stream under a lease, and how
+    // far it has come.
+    liveChecksLayout("BIGINT"),
 };
 
 // "qbhall" and the layout's lock number: any fixed value no other program

@@ -62,6 +62,9 @@ CREATE INDEX replays_hidden ON replays (hidden_ms) WHERE hidden_ms IS NOT NULL;
 )sql",
     // 4: live games and their streamed events.
     liveGamesLayout("INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER"),
+    // 5: the live games' checks: who replays a stream under a lease, and how
+    // far it has come.
+    liveChecksLayout("INTEGER"),
 };
 constexpr long long kSchemaVersion = std::size(kMigrations);
 
@@ -225,16 +228,33 @@ std::optional<VerifyJob> SqliteHallStore::claimJob(long long nowMs, long long le
     SqliteStatement next(db_, nextSql.c_str());
     next.bind(1, nowMs);
     if (!next.step()) return std::nullopt;
+    std::optional<VerifyJob> job = claimJobOfLocked(next.integer(0), nowMs, leaseMs);
+    transaction.commit();
+    return job;
+}
+
+std::optional<VerifyJob> SqliteHallStore::claimJobOf(long long id, long long nowMs,
+                                                     long long leaseMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    SqliteTransaction transaction(db_);
+    std::optional<VerifyJob> job = claimJobOfLocked(id, nowMs, leaseMs);
+    transaction.commit();
+    return job;
+}
+
+std::optional<VerifyJob> SqliteHallStore::claimJobOfLocked(long long id, long long nowMs,
+                                                           long long leaseMs) {
     VerifyJob job;
-    job.id = next.integer(0);
+    job.id = id;
     job.token = newLeaseToken();
-    SqliteStatement claim(db_, "UPDATE replays SET status = 'verifying', lease_token = ?1, "
-                               "lease_until_ms = ?2, attempts = attempts + 1 WHERE id = ?3");
-    claim.bind(1, job.token).bind(2, nowMs + leaseMs).bind(3, job.id).step();
+    SqliteStatement claim(db_, sqliteText(live_sql::kClaimJobOf).c_str());
+    claim.bind(1, job.token).bind(2, nowMs + leaseMs).bind(3, nowMs).bind(4, id);
+    if (!claim.step()) return std::nullopt;
+    while (claim.step()) {
+    }
     SqliteStatement log(db_, "SELECT bytes FROM logs WHERE replay_id = ?1");
     log.bind(1, job.id);
     if (log.step()) job.log = log.text(0);
-    transaction.commit();
     return job;
 }
 

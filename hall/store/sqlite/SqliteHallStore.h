@@ -60,12 +60,19 @@ class SqliteHallStore : public HallStore {
     std::vector<LiveEvent> liveEvents(long long id, long long fromFrame,
                                       long long toFrame) override;
     std::vector<LiveGame> liveNow(long long nowMs) override;
+    std::optional<LiveCheckClaim> claimLiveCheck(long long nowMs, long long leaseMs) override;
+    bool renewLiveCheck(const LiveCheckClaim& claim, long long checkedFrames,
+                        long long checkedScore, long long nowMs, long long leaseMs) override;
+    bool releaseLiveCheck(const LiveCheckClaim& claim) override;
+    std::optional<VerifyJob> claimJobOf(long long id, long long nowMs, long long leaseMs) override;
 
   private:
     void migrate();
     long long queuedCountLocked();
     std::optional<ReplayRecord> findReplayLocked(long long id, Visibility visibility);
     void abandonSilentLocked(long long nowMs);
+    // Claims replay id in the caller's transaction when it waits.
+    std::optional<VerifyJob> claimJobOfLocked(long long id, long long nowMs, long long leaseMs);
 
     std::filesystem::path path_;
     std::mutex mutex_;

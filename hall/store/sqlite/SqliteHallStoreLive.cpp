@@ -28,6 +28,8 @@ LiveGame readLiveGame(const SqliteStatement& row) {
     game.startedMs = row.integer(15);
     game.heardMs = row.integer(16);
     game.replayId = row.maybeInteger(17);
+    game.checkedFrames = row.maybeInteger(18);
+    game.checkedScore = row.maybeInteger(19);
     return game;
 }
 } // namespace
@@ -135,4 +137,36 @@ std::vector<LiveGame> SqliteHallStore::liveNow(long long nowMs) {
     while (query.step()) games.push_back(readLiveGame(query));
     transaction.commit();
     return games;
+}
+
+std::optional<LiveCheckClaim> SqliteHallStore::claimLiveCheck(long long nowMs, long long leaseMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    SqliteTransaction transaction(db_);
+    abandonSilentLocked(nowMs);
+    // One connection behind the mutex: nothing else claims meanwhile.
+    static const std::string claimSql = live_sql::liveCheckClaimSql("");
+    SqliteStatement claim = prepared(db_, claimSql);
+    std::optional<LiveCheckClaim> held;
+    const std::int64_t token = newLeaseToken();
+    claim.bind(1, token).bind(2, nowMs + leaseMs).bind(3, nowMs);
+    if (claim.step()) held = LiveCheckClaim{claim.integer(0), token};
+    while (claim.step()) {
+    }
+    transaction.commit();
+    return held;
+}
+
+bool SqliteHallStore::renewLiveCheck(const LiveCheckClaim& claim, long long checkedFrames,
+                                     long long checkedScore, long long nowMs, long long leaseMs) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    SqliteStatement renew = prepared(db_, live_sql::kRenewCheck);
+    renew.bind(1, nowMs + leaseMs).bind(2, checkedFrames).bind(3, checkedScore);
+    renew.bind(4, claim.id).bind(5, claim.token).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+bool SqliteHallStore::releaseLiveCheck(const LiveCheckClaim& claim) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    prepared(db_, live_sql::kReleaseCheck).bind(1, claim.id).bind(2, claim.token).step();
+    return sqlite3_changes(db_) == 1;
 }
