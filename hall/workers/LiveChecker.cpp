@@ -165,6 +165,8 @@ void LiveChecker::follow(const LiveCheckClaim& claim) {
         if (game->state != LiveState::Ended || !game->replayId) return;
         const std::optional<VerifyJob> job = store_.claimJobOf(*game->replayId, nowMs(), leaseMs_);
         if (!job) return; // a worker took it: the check's lease had run out
+        say(claim.id, "replay " + std::to_string(job->id) + " checked as it was played, to frame " +
+                          std::to_string(fed));
         workers_.verifyClaimed(*job, [&](const std::function<bool()>& keepOn) {
             // Both the job's lease and the check's are kept while it ends.
             return child.finish(logScoreOf(job->log), stopping_, [&] {

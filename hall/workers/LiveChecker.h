@@ -19,7 +19,9 @@
 // cannot go on (its child hit a limit, the store failed) lets its lease go,
 // and the game is verified whole at its end, as an upload is.
 //
-// Each line it prints starts "live ID:"; verdicts print as the workers'.
+// Each line it prints starts "live ID:" ("live 3: replay 7 checked as it
+// was played, to frame 2400" when it takes the end); verdicts print as the
+// workers' do.
 // Used by qbhall's main, beside the WorkerPool it writes verdicts through.
 #pragma once
 

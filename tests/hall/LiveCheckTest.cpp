@@ -159,7 +159,14 @@ TEST_F(LiveCheckTest, TheHallReplaysTheStreamAsItComesAndGivesTheVerdictAtItsEnd
     ASSERT_EQ(checkedTo(id, 2400, 5s)["checked"], 2400);
 
     long long waitedMs = 0;
+    testing::internal::CaptureStdout();
     const std::optional<ReplayRecord> verdict = end(id, token, log_, waitedMs);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("live " + std::to_string(id) + ": replay " +
+                           std::to_string(verdict ? verdict->id : 0) +
+                           " checked as it was played, to frame 2424"),
+              std::string::npos)
+        << printed;
     ASSERT_TRUE(verdict);
     EXPECT_EQ(verdict->status, ReplayStatus::Verified) << verdict->reason.value_or("");
     EXPECT_EQ(verdict->score, 800);
