@@ -224,8 +224,8 @@ int main(int argc, char** argv) {
                     workerCount == 1 ? "" : "s");
         std::fflush(stdout);
         waitForStop(stopSignals, nullptr);
-        liveChecks.stop();
         workers.stop();
+        liveChecks.stop();
         std::printf("qbhall: stopped\n");
         return 0;
     }
@@ -275,8 +275,10 @@ int main(int argc, char** argv) {
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
     }
     signalWaiter.join();
-    liveChecks.stop();
+    // The workers stop first: a check writing its verdict through them then
+    // tries once, rather than waiting for a database that does not answer.
     workers.stop();
+    liveChecks.stop();
     std::printf("qbhall: stopped\n");
     return served ? 0 : 1;
 }

@@ -50,8 +50,8 @@ void LiveChecker::stop() {
     }
     wakeUp_.notify_all();
     if (dispatcher_.joinable()) dispatcher_.join();
-    std::unique_lock<std::mutex> hold(mutex_);
-    wakeUp_.wait(hold, [this] { return running_ == 0; });
+    for (Running& check : running_) check.thread.join();
+    running_.clear();
 }
 
 void LiveChecker::pause(milliseconds time) {
@@ -62,10 +62,14 @@ void LiveChecker::pause(milliseconds time) {
 void LiveChecker::dispatch() {
     bool failing = false;
     while (!stopping_) {
-        {
-            std::unique_lock<std::mutex> hold(mutex_);
-            wakeUp_.wait(hold, [this] { return stopping_ || running_ < maxChecks_; });
-            if (stopping_) break;
+        std::erase_if(running_, [](Running& check) {
+            if (!check.done->load()) return false;
+            check.thread.join();
+            return true;
+        });
+        if (static_cast<int>(running_.size()) >= maxChecks_) {
+            pause(kClaimPoll);
+            continue;
         }
         std::optional<LiveCheckClaim> claim;
         try {
@@ -79,18 +83,13 @@ void LiveChecker::dispatch() {
             pause(kClaimPoll);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            ++running_;
-        }
-        // A check lasts as long as its game; its thread ends with it, and
-        // stop() waits for every one.
-        std::thread([this, c = *claim] {
-            check(c);
-            std::lock_guard<std::mutex> hold(mutex_);
-            --running_;
-            wakeUp_.notify_all();
-        }).detach();
+        // A check lasts as long as its game, on a thread of its own.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        running_.push_back({std::thread([this, c = *claim, done] {
+                                check(c);
+                                *done = true;
+                            }),
+                            done});
     }
 }
 

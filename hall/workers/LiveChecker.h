@@ -32,8 +32,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class LiveChecker {
   public:
@@ -66,6 +68,12 @@ class LiveChecker {
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wakeUp_;
-    int running_ = 0; // checks under way, guarded by mutex_
+    // The checks under way, each on a thread of its own: the dispatcher
+    // joins the finished ones, stop() the rest.
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Running> running_;
     std::thread dispatcher_;
 };
