@@ -5,7 +5,8 @@
 #     every BATCH_MS) with WATCHERS (default 1,000) watchers each polling the
 #     index every POLL_MS and fetching every segment, straight at qbhall
 #     (BATCH_MS and POLL_MS: the pages' own, 500, unless given);
-#  2. the same behind nginx with the proxy cache of docs/hall.md;
+#  2. the same behind nginx with the proxy cache of docs/hall.md, then again
+#     with each watcher's clock off by up to 30 s (CLOCK_SKEW_MS);
 #  3. 50 live games at once (pilot games of 1,500 frames) with 3 watchers
 #     each, straight at qbhall: the verdicts' delay after each game's end.
 # For each: requests a second that reached qbhall, qbhall's CPU share of one
@@ -121,12 +122,25 @@ run "one game, 1000 watchers, the hall alone" "$hall_url" "${WATCHERS:-1000}" \
 stop_all
 start_hall cached
 start_nginx "$hall_url"
+# Each line names the hall's address, or - when nginx answered alone.
+reached() {
+    awk '$1 != "-" { all++; if ($2 == "POST") posts++; else if ($3 ~ /segments/) segments++; else index_++ }
+        END { printf "  requests that reached qbhall through nginx: %d (%d of the index, %d segments, %d posts)\n",
+              all, index_, segments, posts }' "$out/nginx/upstream.log"
+}
 run "one game, 1000 watchers, behind nginx's cache" "$nginx_url" "${WATCHERS:-1000}" \
     "$root/tests/tools/replay/seed42.log"
-# Each line names the hall's address, or - when nginx answered alone.
-awk '$1 != "-" { all++; if ($2 == "POST") posts++; else if ($3 ~ /segments/) segments++; else index_++ }
-    END { printf "  requests that reached qbhall through nginx: %d (%d of the index, %d segments, %d posts)\n",
-          all, index_, segments, posts }' "$out/nginx/upstream.log"
+reached
+stop_all
+# The same with every watcher's clock off by up to 30 s: the index's key
+# follows nginx's clock (hall/site/liveclock.js), not theirs.
+start_hall skewed
+start_nginx "$hall_url"
+export CLOCK_SKEW_MS=30000
+run "one game, 1000 watchers with clocks off by up to 30 s, behind nginx's cache" \
+    "$nginx_url" "${WATCHERS:-1000}" "$root/tests/tools/replay/seed42.log"
+unset CLOCK_SKEW_MS
+reached
 stop_all
 start_hall many
 run "50 games, 3 watchers each, the hall alone" "$hall_url" 3 "$out"/logs/pilot*.log

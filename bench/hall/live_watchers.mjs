@@ -9,7 +9,10 @@
 // are the pages' own (web/site/live.js, hall/site/livewatch.js) unless given.
 //
 //   node bench/hall/live_watchers.mjs URL LOG...
-//     (env: WATCHERS, SECONDS, BATCH_MS, POLL_MS)
+//     (env: WATCHERS, SECONDS, BATCH_MS, POLL_MS, CLOCK_SKEW_MS)
+//
+// CLOCK_SKEW_MS sets each watcher's own clock off by up to that much either
+// way, as the clocks of a thousand machines are.
 //
 // URL must be a loopback address. Prints one JSON line ("result: {...}"):
 // the requests the watchers sent and their answers by status, the delay
@@ -27,6 +30,7 @@ const WATCHERS = Number(process.env.WATCHERS || 1000);
 const SECONDS = Number(process.env.SECONDS || 40);
 const BATCH_MS = Number(process.env.BATCH_MS || 500);
 const POLL_MS = Number(process.env.POLL_MS || 500);
+const CLOCK_SKEW_MS = Number(process.env.CLOCK_SKEW_MS || 0);
 const FRAME_MS = 16;
 const target = new URL(url);
 if (!['127.0.0.1', 'localhost', '[::1]'].includes(target.hostname)) throw new Error('loopback only');
@@ -98,10 +102,11 @@ async function watcher(game, offsetMs) {
   await sleep(offsetMs);
   let next = 0;
   const clock = new LiveClock();
+  const skew = (2 * Math.random() - 1) * CLOCK_SKEW_MS;
   while (!game.over) {
     const began = Date.now();
-    const answer = await request('GET', clock.indexPath(game.id, began));
-    clock.learn(answer.headers.date, began, Date.now());
+    const answer = await request('GET', clock.indexPath(game.id, began + skew));
+    clock.learn(answer.headers.date, began + skew, Date.now() + skew);
     ++watcherRequests;
     statuses[answer.status] = (statuses[answer.status] || 0) + 1;
     if (answer.status === 200) {
@@ -130,7 +135,8 @@ delays.sort((a, b) => a - b);
 verdictMs.sort((a, b) => a - b);
 const at = (list, q) => list.length ? list[Math.min(list.length - 1, Math.floor(q * list.length))] : null;
 console.log('result: ' + JSON.stringify({
-  games: logs.length, watchersPerGame: WATCHERS, batchMs: BATCH_MS, pollMs: POLL_MS, seconds: wallS,
+  games: logs.length, watchersPerGame: WATCHERS, batchMs: BATCH_MS, pollMs: POLL_MS,
+  clockSkewMs: CLOCK_SKEW_MS, seconds: wallS,
   watcherRequests, watcherRequestsPerSecond: watcherRequests / wallS, statuses,
   delayMs: { p50: at(delays, 0.5), p95: at(delays, 0.95), max: delays[delays.length - 1] },
   verdictMs: { p50: at(verdictMs, 0.5), p95: at(verdictMs, 0.95), max: verdictMs[verdictMs.length - 1] },

@@ -17,8 +17,10 @@
 // at some moment between the request's sending and its answer, so each
 // answer bounds the server's clock less the watcher's from both sides;
 // after a few answers the bounds are a round trip apart. Until the first
-// answer, and when the bounds cross (a clock was set meanwhile), the
-// latest answer alone is taken.
+// answer the index is asked under its plain address (a watcher's own clock
+// may be off by anything, and a key of long ago may still stand in the
+// cache); when the bounds cross (a clock was set meanwhile), the latest
+// answer alone is taken.
 export const KEY_MS = 500;
 
 export class LiveClock {
@@ -43,12 +45,9 @@ export class LiveClock {
     }
   }
 
-  // The server's clock now, in ms, by ours at nowMs.
-  serverMs(nowMs) {
-    return Number.isFinite(this.low) ? nowMs + (this.low + this.high) / 2 : nowMs;
-  }
-
   indexPath(id, nowMs) {
-    return `/api/live/${id}?at=${Math.floor(this.serverMs(nowMs) / KEY_MS)}`;
+    if (!Number.isFinite(this.low)) return `/api/live/${id}`;
+    const serverMs = nowMs + (this.low + this.high) / 2;
+    return `/api/live/${id}?at=${Math.floor(serverMs / KEY_MS)}`;
   }
 }
