@@ -15,10 +15,11 @@
 // joins late (more than CATCH_UP_MS behind) plays at up to FASTEST times
 // the speed (four seconds a second per second behind, at least 1.25, so
 // that the gap closes by a few per cent every 100 ms look) until it is near
-// the live edge, and the page says it is catching up. At the game's end the hold is lifted; when the replay reaches its
-// result and the hall has its verdict, the page shows the verdict and the
-// rank and becomes the game's /watch/ID page (the address through the
-// history API; the picture and the trail stay).
+// the live edge, and the page says it is catching up. At the game's end
+// the hold is lifted; when the replay reaches its result and the hall has
+// its verdict, the page shows the verdict and the rank and becomes the
+// game's /watch/ID page (the address through the history API; the picture
+// and the trail stay).
 import { game } from '/play/game.js';
 import { LiveClock } from '/hall/liveclock.js';
 
