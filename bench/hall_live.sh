@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Live games under load, on loopback only (bench/hall/live_watchers.mjs):
-#  1. one live game (seed42.log streamed as it was played, 39 s) with
-#     WATCHERS (default 1,000) watchers each polling the index once a second
-#     and fetching every segment, straight at qbhall;
-#  2. the same behind nginx with the proxy cache of docs/hall.md;
+#  1. one live game (seed42.log streamed as it was played, 39 s, a batch
+#     every BATCH_MS) with WATCHERS (default 1,000) watchers each polling the
+#     index every POLL_MS and fetching every segment, straight at qbhall
+#     (BATCH_MS and POLL_MS: the pages' own, 500, unless given);
+#  2. the same behind nginx with the proxy cache of docs/hall.md, then again
+#     with each watcher's clock off by up to 30 s (CLOCK_SKEW_MS);
 #  3. 50 live games at once (pilot games of 1,500 frames) with 3 watchers
 #     each, straight at qbhall: the verdicts' delay after each game's end.
 # For each: requests a second that reached qbhall, qbhall's CPU share of one
@@ -41,31 +43,14 @@ if [ -z "$nginx_bin" ]; then
 fi
 
 source "$root/bench/lib/processes.sh"
+source "$root/bench/lib/hall.sh"
 trap stop_all EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
-start_hall() { # NAME
-    rm -rf "$out/$1"
-    mkdir -p "$out/$1"
-    local port
-    port=$(free_port)
-    (cd "$out/$1" && exec "$build/qbhall" --listen "127.0.0.1:$port" --db "$out/$1/hall.db" \
-        --workers 2 --live-per-address 100 --uploads-per-minute 1000 \
-        --connections-per-address 2048 --max-connections 4096 --trusted-proxy 127.0.0.1 \
-        >"$out/$1/out" 2>"$out/$1/err") &
-    hall_pid=$!
-    pids+=("$hall_pid")
-    hall_url="http://127.0.0.1:$port"
-    for _ in $(seq 1 100); do curl -sf "$hall_url/healthz" >/dev/null && return; sleep 0.1; done
-    echo "qbhall did not start: $(cat "$out/$1/err")" >&2
-    exit 1
-}
 
 start_nginx() { # UPSTREAM
     local port conf="$out/nginx/nginx.conf"
     port=$(free_port)
+    # A cache of an earlier run would answer for this run's games of the same ids.
+    rm -rf "$out/nginx/cache"
     mkdir -p "$out/nginx/run" "$out/nginx/cache"
     : >"$out/nginx/upstream.log"
     cat >"$conf" <<CONF
@@ -76,7 +61,7 @@ pid $out/nginx/run/nginx.pid;
 events { worker_connections 4096; }
 http {
     access_log off;
-    log_format upstream '\$upstream_addr';
+    log_format upstream '\$upstream_addr \$request_method \$uri';
     client_body_temp_path $out/nginx/run/body;
     proxy_temp_path $out/nginx/run/proxy;
     fastcgi_temp_path $out/nginx/run/fastcgi;
@@ -137,9 +122,25 @@ run "one game, 1000 watchers, the hall alone" "$hall_url" "${WATCHERS:-1000}" \
 stop_all
 start_hall cached
 start_nginx "$hall_url"
+# Each line names the hall's address, or - when nginx answered alone.
+reached() {
+    awk '$1 != "-" { all++; if ($2 == "POST") posts++; else if ($3 ~ /segments/) segments++; else index_++ }
+        END { printf "  requests that reached qbhall through nginx: %d (%d of the index, %d segments, %d posts)\n",
+              all, index_, segments, posts }' "$out/nginx/upstream.log"
+}
 run "one game, 1000 watchers, behind nginx's cache" "$nginx_url" "${WATCHERS:-1000}" \
     "$root/tests/tools/replay/seed42.log"
-echo "  requests that reached qbhall through nginx: $(grep -vc '^-$' "$out/nginx/upstream.log")"
+reached
+stop_all
+# The same with every watcher's clock off by up to 30 s: the index's key
+# follows nginx's clock (hall/site/liveclock.js), not theirs.
+start_hall skewed
+start_nginx "$hall_url"
+export CLOCK_SKEW_MS=30000
+run "one game, 1000 watchers with clocks off by up to 30 s, behind nginx's cache" \
+    "$nginx_url" "${WATCHERS:-1000}" "$root/tests/tools/replay/seed42.log"
+unset CLOCK_SKEW_MS
+reached
 stop_all
 start_hall many
 run "50 games, 3 watchers each, the hall alone" "$hall_url" 3 "$out"/logs/pilot*.log

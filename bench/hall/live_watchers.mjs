@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The live games' load client, for bench/hall_live.sh: GAMES synthetic
 // players stream real logs to a hall as if they were played now (the
-// events of frame F are due F * 16 ms after the start, one batch a second,
-// the final log at the end), while WATCHERS watchers of each game poll its
-// index once a second (each at its own moment of the second) and fetch
-// every segment as it is complete, as /live/ID's page does.
+// events of frame F are due F * 16 ms after the start, one batch every
+// BATCH_MS, the final log at the end), while WATCHERS watchers of each game
+// poll its index every POLL_MS (each at its own moment, under the address
+// hall/site/liveclock.js gives) and fetch every segment as it is complete,
+// as /live/ID's page does. BATCH_MS and POLL_MS
+// are the pages' own (web/site/live.js, hall/site/livewatch.js) unless given.
 //
-//   node bench/hall/live_watchers.mjs URL LOG... (env: WATCHERS, SECONDS)
+//   node bench/hall/live_watchers.mjs URL LOG...
+//     (env: WATCHERS, SECONDS, BATCH_MS, POLL_MS, CLOCK_SKEW_MS)
+//
+// CLOCK_SKEW_MS sets each watcher's own clock off by up to that much either
+// way, as the clocks of a thousand machines are.
 //
 // URL must be a loopback address. Prints one JSON line ("result: {...}"):
 // the requests the watchers sent and their answers by status, the delay
@@ -16,9 +22,15 @@
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 
+import { LiveClock } from '../../hall/site/liveclock.js';
+import { eventsOf } from './live_log.mjs';
+
 const [url, ...logs] = process.argv.slice(2);
 const WATCHERS = Number(process.env.WATCHERS || 1000);
 const SECONDS = Number(process.env.SECONDS || 40);
+const BATCH_MS = Number(process.env.BATCH_MS || 500);
+const POLL_MS = Number(process.env.POLL_MS || 500);
+const CLOCK_SKEW_MS = Number(process.env.CLOCK_SKEW_MS || 0);
 const FRAME_MS = 16;
 const target = new URL(url);
 if (!['127.0.0.1', 'localhost', '[::1]'].includes(target.hostname)) throw new Error('loopback only');
@@ -30,28 +42,13 @@ function request(method, path, body, headers = {}) {
       headers: { ...headers, ...(body ? { 'Content-Length': Buffer.byteLength(body) } : {}) } }, (answer) => {
       const chunks = [];
       answer.on('data', (chunk) => chunks.push(chunk));
-      answer.on('end', () => done({ status: answer.statusCode, body: Buffer.concat(chunks).toString() }));
+      answer.on('end', () => done({ status: answer.statusCode, headers: answer.headers,
+        body: Buffer.concat(chunks).toString() }));
     });
-    sent.on('error', () => done({ status: 0, body: '' }));
+    sent.on('error', () => done({ status: 0, headers: {}, body: '' }));
     if (body) sent.write(body);
     sent.end();
   });
-}
-
-function eventsOf(log) {
-  const lines = log.trimEnd().split('\n');
-  const header = {};
-  for (const line of lines.slice(0, 7)) {
-    const [key, value] = line.split(':');
-    header[key.trim()] = Number(value);
-  }
-  let frame = 0;
-  const events = lines.slice(7).map((line) => {
-    const [gap, code, kind] = line.split(',').map(Number);
-    frame += gap;
-    return [frame, code, kind];
-  });
-  return { header, events };
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -71,11 +68,11 @@ async function player(log, index) {
   const t0 = Date.now();
   const game = { id, t0 };
   const watching = [];
-  for (let w = 0; w < WATCHERS; ++w) watching.push(watcher(game, Math.random() * 1000));
+  for (let w = 0; w < WATCHERS; ++w) watching.push(watcher(game, Math.random() * POLL_MS));
   let sent = 0;
   const last = events[events.length - 1][0] + 1;
   while (!stop) {
-    await sleep(1000);
+    await sleep(BATCH_MS);
     const complete = Math.min(last, Math.floor((Date.now() - t0) / FRAME_MS));
     const batch = [];
     while (sent < events.length && events[sent][0] < complete) batch.push(events[sent++]);
@@ -104,9 +101,12 @@ async function player(log, index) {
 async function watcher(game, offsetMs) {
   await sleep(offsetMs);
   let next = 0;
+  const clock = new LiveClock();
+  const skew = (2 * Math.random() - 1) * CLOCK_SKEW_MS;
   while (!game.over) {
     const began = Date.now();
-    const answer = await request('GET', `/api/live/${game.id}`);
+    const answer = await request('GET', clock.indexPath(game.id, began + skew));
+    clock.learn(answer.headers.date, began + skew, Date.now() + skew);
     ++watcherRequests;
     statuses[answer.status] = (statuses[answer.status] || 0) + 1;
     if (answer.status === 200) {
@@ -123,7 +123,7 @@ async function watcher(game, offsetMs) {
         ++next;
       }
     }
-    await sleep(Math.max(0, 1000 - (Date.now() - began)));
+    await sleep(Math.max(0, POLL_MS - (Date.now() - began)));
   }
 }
 
@@ -135,7 +135,8 @@ delays.sort((a, b) => a - b);
 verdictMs.sort((a, b) => a - b);
 const at = (list, q) => list.length ? list[Math.min(list.length - 1, Math.floor(q * list.length))] : null;
 console.log('result: ' + JSON.stringify({
-  games: logs.length, watchersPerGame: WATCHERS, seconds: wallS,
+  games: logs.length, watchersPerGame: WATCHERS, batchMs: BATCH_MS, pollMs: POLL_MS,
+  clockSkewMs: CLOCK_SKEW_MS, seconds: wallS,
   watcherRequests, watcherRequestsPerSecond: watcherRequests / wallS, statuses,
   delayMs: { p50: at(delays, 0.5), p95: at(delays, 0.95), max: delays[delays.length - 1] },
   verdictMs: { p50: at(verdictMs, 0.5), p95: at(verdictMs, 0.95), max: verdictMs[verdictMs.length - 1] },

@@ -3,28 +3,33 @@
 // game a few seconds behind its player, exactly, through the game's own
 // module (/play/game.js).
 //
-// It polls the game's index (GET /api/live/ID, cacheable for a second)
-// once a second and fetches every segment as it is complete (immutable, so
+// It polls the game's index (GET /api/live/ID, cacheable for a second,
+// under an address that changes every half second: liveclock.js) twice a
+// second and fetches every segment as it is complete (immutable, so
 // any cache between serves them); once the first event is known it writes
 // the log so far (header and events) and plays it, then hands the replay
 // each segment's events as they come and holds it at the frame the stream
 // is complete to (game.liveHold), so that no frame runs before its events
 // are known. The speed keeps about TARGET_MS of buffer: a few per cent
 // slower when the buffer runs low, faster when it grows; a watcher who
-// joins late (more than CATCH_UP_MS behind) plays at up to 32 times the
-// speed (a second a second per second behind, at least 1.25) until it is
-// near the live edge, and the page says it is catching
-// up. At the game's end the hold is lifted; when the replay reaches its
-// result and the hall has its verdict, the page shows the verdict and the
-// rank and becomes the game's /watch/ID page (the address through the
-// history API; the picture and the trail stay).
+// joins late (more than CATCH_UP_MS behind) plays at up to FASTEST times
+// the speed (four seconds a second per second behind, at least 1.25, so
+// that the gap closes by a few per cent every 100 ms look) until it is near
+// the live edge, and the page says it is catching up. At the game's end
+// the hold is lifted; when the replay reaches its result and the hall has
+// its verdict, the page shows the verdict and the rank and becomes the
+// game's /watch/ID page (the address through the history API; the picture
+// and the trail stay).
 import { game } from '/play/game.js';
+import { LiveClock } from '/hall/liveclock.js';
 
-const POLL_MS = 1000;
+const POLL_MS = 500;
 const LOOK_MS = 100;
 const FRAME_MS = 16;
 const TARGET_MS = 2000;
 const CATCH_UP_MS = 3000;
+const FASTEST = 128; // LiveWatch's own bound
+const CLOSING_MS = 250; // the catch-up's speed is the gap over this
 const NEAR = 0.04; // the speed stays within this of 1 near the live edge
 const PARALLEL = 8;
 
@@ -65,10 +70,15 @@ game.started().then(() => {
   let playing = false;
   let handed = 0; // events the replay holds
   let done = false;
+  const clock = new LiveClock();
 
   async function poll() {
     try {
-      const answer = await fetch(`/api/live/${id}`);
+      const sentMs = Date.now();
+      // Past the browser's own cache, which may still hold the key's answer
+      // from the poll before (a proxy's cache still answers for the hall).
+      const answer = await fetch(clock.indexPath(id, sentMs), { cache: 'no-cache' });
+      clock.learn(answer.headers.get('Date'), sentMs, Date.now());
       if (answer.ok) index = await answer.json();
     } catch (error) {
       // The next poll asks again.
@@ -138,7 +148,7 @@ game.started().then(() => {
     const aheadMs = edge < 0 ? 0 : Math.max(0, edge - counted) * FRAME_MS;
     let speed = 1;
     if (edge >= 0 && aheadMs > CATCH_UP_MS) {
-      speed = Math.min(32, Math.max(1.25, aheadMs / 1000));
+      speed = Math.min(FASTEST, Math.max(1.25, aheadMs / CLOSING_MS));
       shown.buffer.textContent = `catching up: ${(aheadMs / 1000).toFixed(0)} s to the live edge`;
     } else if (edge >= 0) {
       speed = 1 + Math.max(-NEAR, Math.min(NEAR, ((aheadMs - TARGET_MS) / TARGET_MS) * NEAR));

@@ -134,7 +134,7 @@ bool GmMain::runPass(bool show) {
     if (camera) camera->update();
     if (passObserver) passObserver->phaseDone(PassObserver::UPDATED);
     // The back buffer is fetched for every task: the glow filter swaps it mid-pass.
-    if (drawing)
+    if (drawing && (show || drawUnshownPasses))
         for (GmTask* t = head; t; t = t->next) t->draw(gfx ? gfx->backBuffer : nullptr, camera);
     if (passObserver) passObserver->phaseDone(PassObserver::DRAWN);
     checkCollisions();

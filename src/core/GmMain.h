@@ -102,6 +102,10 @@ class GmMain : public GmTask {
     // Drawing changes no game state; a test compares the world's checksums
     // frame by frame with and without it.
     bool drawing = true;
+    // False draws only the pass a frame shows: the passes a fast-forwarded
+    // frame runs before it are never seen, and (as above) drawing them
+    // changes nothing. The browser build's live watcher turns it off.
+    bool drawUnshownPasses = true;
 
   private:
     void reapDeadTasks();

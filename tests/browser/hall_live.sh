@@ -21,8 +21,15 @@ if [ "$HALL_BACKEND" = postgresql ]; then
         --web "$SITE_DIR"
     urls="$urls $LAUNCHED_SAID"
 fi
-HALL_URLS="$urls" HALL_LOGS="$WORK" node "$SRC/tests/web/hall_live.mjs" "$SITE_DIR" "$BUILD_DIR" ||
+if ! HALL_URLS="$urls" HALL_LOGS="$WORK" node "$SRC/tests/web/hall_live.mjs" "$SITE_DIR" "$BUILD_DIR"; then
+    # What the halls said last goes to the test's log before WORK is removed
+    # (anything like a token masked).
+    for said in "$WORK"/live/err "$WORK"/second/err; do
+        [ -f "$said" ] && { echo "--- the last lines of $(basename "$(dirname "$said")")/err:"; tail -n 40 "$said" |
+            sed -E 's/[0-9a-f]{64}/(64 hex digits)/g'; }
+    done
     fail "the browser run"
+fi
 # The write token the player's page sent is in no line qbhall wrote.
 [ -s "$WORK/tokens.txt" ] || fail "no token was recorded"
 if grep -r -F -f "$WORK/tokens.txt" "$WORK"/live/out "$WORK"/live/err "$WORK"/second/out \

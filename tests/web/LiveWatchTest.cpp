@@ -20,7 +20,7 @@ TEST(LiveWatchTest, TheReplayNeverRunsPastTheCompleteFrameAndKeepsItsSpeed) {
     const struct {
         double speed;
         long long frames; // after 1000 frames of the page
-    } cases[] = {{1.0, 1000}, {1.03, 1030}, {0.97, 970}, {8.0, 8000}, {100.0, 32000}, {0.1, 500}};
+    } cases[] = {{1.0, 1000}, {1.03, 1030}, {0.97, 970}, {8.0, 8000}, {200.0, 128000}, {0.1, 500}};
     for (const auto& c : cases) {
         LiveWatch paced;
         paced.hold(-1);

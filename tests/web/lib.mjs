@@ -41,13 +41,38 @@ export function note(text) {
   console.log(text);
 }
 
+const began = Date.now();
+const waitingFor = new Set();
+
+// One bounded wait of a test: says what it waits for as it begins (with the
+// seconds since the start, so that a slow run's log shows where the time
+// went), and fails with that sentence when body has not settled within ms.
+// body gets ms, to give the waits it makes (puppeteer's) the same bound;
+// with ms null the body bounds itself.
+export async function step(what, ms, body) {
+  note(`[${((Date.now() - began) / 1000).toFixed(1)} s] ${what}`);
+  waitingFor.add(what);
+  let timer;
+  const late = new Promise((_, fail) => {
+    if (ms !== null) timer = setTimeout(() => fail(new Error('no answer')), ms + 1000);
+  });
+  try {
+    return await Promise.race([body(ms), late]);
+  } catch (error) {
+    throw new Error(`gave up on ${what}${ms === null ? '' : ` within ${ms / 1000} s`}: ${error.message}`);
+  } finally {
+    clearTimeout(timer);
+    waitingFor.delete(what);
+  }
+}
+
 // A scratch folder removed at the end of the run.
 export const WORK = mkdtempSync(join(tmpdir(), 'qbweb-'));
 
 // qbreplay of the native build; its standard output.
 export function qbreplay(...args) {
   return execFileSync(join(BUILD_DIR, 'qbreplay'), args,
-    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 64 << 20, timeout: 300000 });
 }
 
 // What `qbreplay --verify` says of a log's text ("verified score=..." or
@@ -101,8 +126,9 @@ export async function holdZ(page, n) {
 
 // From the title, a live game by key presses: Z starts it, a few arrows are
 // fired in different directions while the enemies come, and the player is
-// left to them until the result screen.
-export async function playToResult(page) {
+// left to them until the result screen (startAndFire does all but the wait
+// for the result).
+export async function startAndFire(page) {
   await tap(page, 'KeyZ');
   await waitState(page, 'play', 10000);
   for (const arrow of ['ArrowLeft', 'ArrowRight', 'ArrowUp']) {
@@ -110,6 +136,10 @@ export async function playToResult(page) {
     await holdZ(page, 14);
     await page.keyboard.up(arrow);
   }
+}
+
+export async function playToResult(page) {
+  await startAndFire(page);
   await waitState(page, 'result', 120000);
 }
 
@@ -140,18 +170,27 @@ export async function waitFrames(page, frames, timeout = 120000) {
 }
 
 // Runs the test body with the site served (logs under /logs/ from
-// logDir, when given) and chromium started; cleans up and sets the exit
-// status.
-export async function run(body, { logDir, chromiumArgs } = {}) {
+// logDir, when given) and chromium started (chromiumOptions: puppeteer's
+// launch options); cleans up and sets the exit status. Past limitMs the
+// test fails at once, saying what it was waiting for (ctest's own timeout
+// would kill it without a word).
+export async function run(body, { logDir, chromiumArgs, chromiumOptions, limitMs } = {}) {
   const mounts = { '/': SITE_DIR };
   if (logDir) mounts['/logs/'] = logDir;
   const server = await serveSite(mounts);
-  const browser = await launchChromium(chromiumArgs);
+  const browser = await launchChromium(chromiumArgs, chromiumOptions);
+  const watchdog = limitMs && setTimeout(() => {
+    console.error(`FAIL: the test ran past ${limitMs / 1000} s, waiting for: ` +
+      `${[...waitingFor].join('; ') || 'nothing it had said'}`);
+    rmSync(WORK, { recursive: true, force: true });
+    process.exit(1);
+  }, limitMs);
   try {
     await body({ server, browser });
   } catch (error) {
     check(false, error.stack || String(error));
   } finally {
+    clearTimeout(watchdog);
     await browser.close();
     await server.close();
     rmSync(WORK, { recursive: true, force: true });

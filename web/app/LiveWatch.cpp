@@ -5,8 +5,10 @@
 #include <cmath>
 
 namespace {
-// Faster than this a frame of the page would take too long to draw.
-constexpr double kFastest = 32.0;
+// Faster than this a frame of the page would take too long: a catching-up
+// frame draws one pass (WebFrameControl), but runs the others' updates, at
+// the ceiling of 512 tasks about 0.4 ms a pass in the page.
+constexpr double kFastest = 128.0;
 constexpr double kSlowest = 0.5;
 } // namespace
 

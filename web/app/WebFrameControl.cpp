@@ -27,8 +27,11 @@ bool WebFrameControl::replaying() const {
 int WebFrameControl::passesForNextFrame() {
     int passes = play_.passesForNextFrame();
     const GmKeyLogger* logger = main_.input ? main_.input->keyLogger : nullptr;
-    if (live_.active() && replaying() && logger)
-        passes = live_.passes(passes, logger->framesCounted());
+    const bool live = live_.active() && replaying() && logger;
+    if (live) passes = live_.passes(passes, logger->framesCounted());
+    // Catching up runs up to LiveWatch's fastest passes a frame: drawing
+    // only the one shown is what makes that many affordable.
+    main_.drawUnshownPasses = !live;
     if (passes > 1 && pauseAt_ > 0 && replaying()) {
         const long long left = pauseAt_ - progress_.frames();
         if (left >= 1 && left < passes) passes = static_cast<int>(left);

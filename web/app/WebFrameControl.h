@@ -8,7 +8,7 @@
 //   given frame of play; a fast-forwarded frame then runs only the passes
 //   up to it, so the pause comes exactly there;
 // - a live game watched (LiveWatch) runs at the page's speed and holds at
-//   the frame its stream is complete to.
+//   the frame its stream is complete to, drawing only the passes it shows.
 // WebGame creates it and hands it to the root task, which owns it.
 #pragma once
 

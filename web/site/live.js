@@ -6,7 +6,7 @@
 //
 // At the game's start the hall gets the log's header values (POST
 // /api/live, which answers the game's id and its write token); every
-// second the events recorded since the last batch, each with its frame,
+// half second the events recorded since the last batch, each with its frame,
 // and the frame the recording is complete to (game.liveRecording); while
 // the game stands still (paused, or a hidden page, whose game pauses) an
 // empty batch every few seconds, so that the hall does not take it for
@@ -26,12 +26,13 @@ import { hallInfo } from './hallinfo.js';
 import { sayInStatus } from './messages.js';
 import { followVerdict, gaveUpSentence, goneSentence } from './verdict.js';
 
-const BATCH_MS = 1000;
+// Half a second: a watcher behind a cache is that much nearer the player.
+const BATCH_MS = 500;
 const STILL_MS = 4000;
 const LOOK_MS = 100;
 const RETRY_MS = 1500;
 const LONGEST_RETRY_MS = 15000;
-export const MAX_QUEUED = 120;
+export const MAX_QUEUED = 240;
 
 const root = document.getElementById('quillowbrant');
 const box = document.getElementById('qb-hall');
