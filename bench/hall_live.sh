@@ -8,7 +8,9 @@
 #  2. the same behind nginx with the proxy cache of docs/hall.md, then again
 #     with each watcher's clock off by up to 30 s (CLOCK_SKEW_MS);
 #  3. 50 live games at once (pilot games of 1,500 frames) with 3 watchers
-#     each, straight at qbhall: the verdicts' delay after each game's end.
+#     each, straight at qbhall: the verdicts' delay after each game's end,
+#     and how many of the verdicts the live checks gave (--live-checks, 32
+#     by default: the others were verified whole at their end).
 # For each: requests a second that reached qbhall, qbhall's CPU share of one
 # core (its user and system time over the run's wall clock), and the delay
 # from an event's moment at the player to its segment's arrival at a
@@ -116,9 +118,15 @@ run() { # LABEL URL WATCHERS LOGS...
     echo "$label: $(printf '%.1f' "$cpu") % of a core for qbhall; $result"
 }
 
+# How many verdicts the live checks gave (the rest were verified whole).
+checked() { # NAME
+    echo "  verdicts given by the live checks: $(grep -c 'checked as it was played' "$out/$1/out" || true) of $(grep -c '^replay [0-9]* \(verified\|rejected\)' "$out/$1/out" || true)"
+}
+
 start_hall direct
 run "one game, 1000 watchers, the hall alone" "$hall_url" "${WATCHERS:-1000}" \
     "$root/tests/tools/replay/seed42.log"
+checked direct
 stop_all
 start_hall cached
 start_nginx "$hall_url"
@@ -144,3 +152,4 @@ reached
 stop_all
 start_hall many
 run "50 games, 3 watchers each, the hall alone" "$hall_url" 3 "$out"/logs/pilot*.log
+checked many

@@ -29,6 +29,7 @@ void LiveReplayFeed::beforePass(HeadlessGame& game, bool, long long) {
     if (!logger || logger->mode != GmKeyLogger::LOG_REPLAY) return;
     while (!ended_ && cut_.empty()) {
         const long long frames = counted(game);
+        lastCounted_ = frames;
         if (frames < completeTo_) return;
         if (frames != reported_ && progress_) {
             reported_ = frames;
@@ -75,7 +76,10 @@ bool LiveReplayFeed::take(HeadlessGame& game, const LiveFeedStep& step) {
     return true;
 }
 
-void LiveReplayFeed::awaitEnd() {
+void LiveReplayFeed::awaitEnd(int gameOverScore) {
+    // The game-over pass has put its key logger away: the frames are those
+    // counted before that pass.
+    if (!ended_ && cut_.empty() && progress_) progress_(lastCounted_, gameOverScore);
     // The game ended first: the stream's last events (after its game over,
     // which a whole log's replay never reaches either) change nothing.
     while (!ended_ && cut_.empty()) {

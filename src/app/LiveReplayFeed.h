@@ -48,7 +48,8 @@ class LiveReplayFeed final : public PlayHooks {
     // Fills the step given; false when the stream is gone.
     using Source = std::function<bool(LiveFeedStep&)>;
     // Told, each time the replay waits for more, the frames it has counted and
-    // the game's score there.
+    // the game's score there; and at a game over that comes before the
+    // stream's end, the frames counted before it and the game-over score.
     using Progress = std::function<void(long long frames, int score)>;
 
     // completeTo: the frame the starting log is complete to (1 or more);
@@ -59,9 +60,10 @@ class LiveReplayFeed final : public PlayHooks {
     void beforePass(HeadlessGame& game, bool playing, long long pass) override;
     bool keepPlaying() const override { return cut_.empty(); }
 
-    // After a game over reached before the stream's end: reads the source
-    // up to its end step, for the final log's score line.
-    void awaitEnd();
+    // After a game over reached before the stream's end: reports the frames
+    // counted before the game-over pass and the game-over score, then reads the source up to its
+    // end step, for the final log's score line.
+    void awaitEnd(int gameOverScore);
 
     bool ended() const { return ended_; }
     int logScore() const { return logScore_; }
@@ -83,4 +85,5 @@ class LiveReplayFeed final : public PlayHooks {
     int countedIndex_ = 0;
     long long countedGaps_ = 0;
     long long reported_ = -1;
+    long long lastCounted_ = 0;
 };

@@ -101,7 +101,7 @@ ReplayVerdict verifyReplayLog(const fs::path& log, const fs::path& dataDir, long
     const PlayResult played = playToGameOver(game, frameCap, feed);
     verdict.score = played.score;
     verdict.frames = played.frames;
-    if (feed && played.gameOver) feed->awaitEnd();
+    if (feed && played.gameOver) feed->awaitEnd(played.score);
     if (feed) verdict.logScore = feed->logScore();
     if (feed && !feed->cut().empty())
         verdict.reason = feed->cut();

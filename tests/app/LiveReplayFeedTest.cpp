@@ -135,11 +135,11 @@ TEST_F(LiveReplayFeedTest, AStreamFedInBatchesIsVerifiedAsItsWholeLog) {
         EXPECT_EQ(verdict.frames, 2434);
         EXPECT_TRUE(feed.ended());
         // The replay asked for more exactly at each batch's edge, never past it.
-        if (every < 2434) {
-            ASSERT_FALSE(progress.empty());
-            EXPECT_LE(progress.back().second, 800);
-        }
-        for (std::size_t i = 0; i < progress.size(); ++i) {
+        // The last report is the game over's, past the stream's last event.
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back().second, 800);
+        EXPECT_GE(progress.back().first, stream.lastFrame);
+        for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
             EXPECT_EQ(progress[i].first, source.asked[i]);
             if (i > 0) {
                 EXPECT_GE(progress[i].second, progress[i - 1].second);
