@@ -30,8 +30,11 @@ int WebFrameControl::passesForNextFrame() {
     const bool live = live_.active() && replaying() && logger;
     if (live) passes = live_.passes(passes, logger->framesCounted());
     // Catching up runs up to LiveWatch's fastest passes a frame: drawing
-    // only the one shown is what makes that many affordable.
-    main_.drawUnshownPasses = !live;
+    // only the one shown is what makes that many affordable. Near the live
+    // edge (one pass a frame, two now and then to gain a few per cent) every
+    // pass is drawn, so the glow's trails in the picture are the native
+    // game's; those of a catch-up have faded a few frames after it.
+    main_.drawUnshownPasses = !(live && passes > 2);
     if (passes > 1 && pauseAt_ > 0 && replaying()) {
         const long long left = pauseAt_ - progress_.frames();
         if (left >= 1 && left < passes) passes = static_cast<int>(left);
