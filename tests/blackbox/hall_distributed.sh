@@ -35,16 +35,6 @@ LEASE=2
 
 log_score() { sed -n 's/^score: *//p' "$1"; }
 
-# Waits up to SECONDS for COMMAND... to succeed.
-wait_for() { # SECONDS COMMAND...
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$until" ] || return 1
-        sleep 0.05
-    done
-}
-
 # The log a process's verifying child reads (its third argument), if it has one.
 child_log() { # PID
     local child

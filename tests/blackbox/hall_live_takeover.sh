@@ -18,14 +18,6 @@ trap 'stop_halls; rm -rf "$WORK"' EXIT
 for tool in curl jq pgrep awk; do command -v $tool >/dev/null || fail "$tool is missing (scripts/deps.sh)"; done
 LOG="$DATA/seed42.log"
 
-wait_for() { # SECONDS COMMAND...
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$until" ] || return 1
-        sleep 0.05
-    done
-}
 checker_of() { pgrep -P "$1" -f -- '--verify-live' >/dev/null; }
 no_checker() { ! checker_of "$survivor"; }
 checked() { [ "$(api "/api/live/$ID" | jq -r .checked)" = "$1" ]; }

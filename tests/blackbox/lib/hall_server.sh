@@ -20,6 +20,7 @@
 #   upload NAME FILE               prints the status code, the answer in $WORK/answer.json
 #   wait_verdict ID                waits until the upload is verified or rejected, prints it
 #   stop_halls                     SIGTERM to every process started, then stops PostgreSQL
+#   wait_for SECONDS COMMAND...    waits up to SECONDS for COMMAND to succeed
 HALL="$BUILD_DIR/qbhall"
 HALL_PIDS=()
 HALL_BACKEND="${HALL_BACKEND:-sqlite}"
@@ -42,6 +43,15 @@ in_root_folder() {
     "$@" || status=$?
     cd "$here" || return 1
     return $status
+}
+
+wait_for() { # SECONDS COMMAND...
+    local until=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.05
+    done
 }
 
 stop_halls() {
