@@ -24,32 +24,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A log's events with frames from the start.
-std::vector<LiveEvent> eventsOf(const std::string& log) {
-    std::istringstream in(log);
-    std::string line;
-    for (int i = 0; i < 7; ++i) std::getline(in, line);
-    std::vector<LiveEvent> events;
-    long long frame = 0, gap = 0, code = 0, kind = 0;
-    char comma = 0;
-    while (in >> gap >> comma >> code >> comma >> kind)
-        events.push_back({frame += gap, code, kind});
-    return events;
-}
-
-json batchOf(const std::vector<LiveEvent>& events, long long from, long long to) {
-    json list = json::array();
-    for (const LiveEvent& event : events)
-        if (event.frame >= from && event.frame < to)
-            list.push_back({event.frame, event.code, event.kind});
-    return {{"events", list}, {"frames", to}, {"score", 0}};
-}
-
 class LiveApiTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,8 +36,8 @@ class LiveApiTest : public ::testing::Test {
         settings_.clock = [this] { return clock_.load(); };
         settings_.livePerAddress = 2;
         hall_ = std::make_unique<RunningHall>(*store_, settings_);
-        log_ = fileText(seed42Path());
-        events_ = eventsOf(log_);
+        log_ = seed42Text();
+        events_ = logEvents(log_);
     }
     void TearDown() override {
         hall_.reset();
@@ -71,27 +45,16 @@ class LiveApiTest : public ::testing::Test {
         fs::remove_all(folder_);
     }
 
-    // Starts a live game; its id and token.
     std::pair<long long, std::string> start(const std::string& name = "ann") {
-        const auto answer = hall_->client().Post(
-            "/api/live",
-            json{{"name", name}, {"seed", 1549}, {"type", 0}, {"level", 0}, {"version", 60513}}
-                .dump(),
-            "application/json");
-        EXPECT_TRUE(answer);
-        if (!answer || answer->status != 201) return {0, ""};
-        const json body = json::parse(answer->body);
-        return {body["id"].get<long long>(), body["token"].get<std::string>()};
+        const auto started = hall_->startLive(name);
+        EXPECT_GT(started.first, 0);
+        return started;
     }
     httplib::Result post(long long id, const std::string& what, const std::string& token,
                          const std::string& body) {
-        return hall_->client().Post("/api/live/" + std::to_string(id) + "/" + what,
-                                    {{"X-Live-Token", token}}, body, "application/json");
+        return hall_->postLive(id, what, token, body);
     }
-    json index(long long id) {
-        const auto answer = hall_->client().Get("/api/live/" + std::to_string(id));
-        return answer && answer->status == 200 ? json::parse(answer->body) : json();
-    }
+    json index(long long id) { return hall_->liveIndex(id); }
 
     std::atomic<long long> clock_{1'000'000};
     fs::path folder_;
@@ -112,7 +75,7 @@ TEST_F(LiveApiTest, AStreamedGameEndsAsAnUploadAndItsSegmentsAreTheLog) {
     const long long last = events_.back().frame;
     long long sent = 0;
     for (; sent + 60 <= last - 60; sent += 60) {
-        const auto answer = post(id, "events", token, batchOf(events_, sent, sent + 60).dump());
+        const auto answer = post(id, "events", token, liveBatch(events_, sent, sent + 60).dump());
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 200) << answer->body;
         clock_ += 1000;
@@ -165,7 +128,7 @@ TEST_F(LiveApiTest, AStreamedGameEndsAsAnUploadAndItsSegmentsAreTheLog) {
     }
     EXPECT_EQ(watched, events_);
     EXPECT_EQ(liveLogText({1549, 0, 0, 60513}, 800, watched), log_) << "seed42 scored 800";
-    EXPECT_EQ(post(id, "events", token, batchOf(events_, 0, 0).dump())->status, 409);
+    EXPECT_EQ(post(id, "events", token, liveBatch(events_, 0, 0).dump())->status, 409);
 }
 
 TEST_F(LiveApiTest, AForgedStreamEndsRejectedWithItsReasonAndAWrongTokenChangesNothing) {
@@ -210,7 +173,7 @@ TEST_F(LiveApiTest, AForgedStreamEndsRejectedWithItsReasonAndAWrongTokenChangesN
     // A final log that is not the stream.
     clock_ += 61'000;
     const auto [id, token] = start();
-    ASSERT_EQ(post(id, "events", token, batchOf(events_, 0, 600).dump())->status, 200);
+    ASSERT_EQ(post(id, "events", token, liveBatch(events_, 0, 600).dump())->status, 200);
     std::string other = log_;
     other.replace(other.find("seed: 1549"), 10, "seed: 1550");
     const auto differs = post(id, "end", token, other);
@@ -231,7 +194,7 @@ TEST_F(LiveApiTest, ASilentStreamIsAbandonedAndAnAddressHasItsLiveGames) {
     EXPECT_NE(third->body.find("2 live games"), std::string::npos) << third->body;
     // An empty batch (a paused game) keeps the first one alive.
     clock_ += 50'000;
-    EXPECT_EQ(post(first, "events", token, batchOf(events_, 0, 0).dump())->status, 200);
+    EXPECT_EQ(post(first, "events", token, liveBatch(events_, 0, 0).dump())->status, 200);
     clock_ += 20'000;
     EXPECT_EQ(index(first)["state"], "live");
     EXPECT_EQ(index(first + 1)["state"], "abandoned");

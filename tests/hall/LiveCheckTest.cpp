@@ -30,18 +30,6 @@ namespace {
 constexpr long long kLeaseMs = 1500;
 constexpr long long kClaimedScore = 12345;
 
-std::vector<LiveEvent> eventsOf(const std::string& log) {
-    std::istringstream in(log);
-    std::string line;
-    for (int i = 0; i < 7; ++i) std::getline(in, line);
-    std::vector<LiveEvent> events;
-    long long frame = 0, gap = 0, code = 0, kind = 0;
-    char comma = 0;
-    while (in >> gap >> comma >> code >> comma >> kind)
-        events.push_back({frame += gap, code, kind});
-    return events;
-}
-
 class LiveCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,9 +40,8 @@ class LiveCheckTest : public ::testing::Test {
         fs::create_directories(folder_);
         store_ = std::make_unique<SqliteHallStore>(folder_ / "hall.db");
         hall_ = std::make_unique<RunningHall>(*store_, HallServerSettings{});
-        std::ifstream in(seed42Path(), std::ios::binary);
-        log_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        events_ = eventsOf(log_);
+        log_ = seed42Text();
+        events_ = logEvents(log_);
         limits_.frameCap = 432000;
         workers_ = std::make_unique<WorkerPool>(*store_, QB_QBHALL_EXE,
                                                 fs::path(QB_GAME_DIR) / "data", limits_, kLeaseMs);
@@ -70,39 +57,21 @@ class LiveCheckTest : public ::testing::Test {
         fs::remove_all(folder_);
     }
 
-    std::pair<long long, std::string> start() {
-        const auto answer = hall_->client().Post(
-            "/api/live",
-            json{{"name", "ann"}, {"seed", 1549}, {"type", 0}, {"level", 0}, {"version", 60513}}
-                .dump(),
-            "application/json");
-        if (!answer || answer->status != 201) return {0, ""};
-        const json body = json::parse(answer->body);
-        return {body["id"].get<long long>(), body["token"].get<std::string>()};
-    }
+    std::pair<long long, std::string> start() { return hall_->startLive(); }
     // The stream's batches of 60 frames from `from` up to `to`, claiming kClaimedScore.
     void stream(long long id, const std::string& token, long long from, long long to) {
         for (long long at = from; at < to; at += 60) {
-            json list = json::array();
-            for (const LiveEvent& event : events_)
-                if (event.frame >= at && event.frame < at + 60)
-                    list.push_back({event.frame, event.code, event.kind});
             const auto answer =
-                post(id, "events", token,
-                     json{{"events", list}, {"frames", at + 60}, {"score", kClaimedScore}}.dump());
+                post(id, "events", token, liveBatch(events_, at, at + 60, kClaimedScore).dump());
             ASSERT_TRUE(answer);
             ASSERT_EQ(answer->status, 200) << answer->body;
         }
     }
     httplib::Result post(long long id, const std::string& what, const std::string& token,
                          const std::string& body) {
-        return hall_->client().Post("/api/live/" + std::to_string(id) + "/" + what,
-                                    {{"X-Live-Token", token}}, body, "application/json");
+        return hall_->postLive(id, what, token, body);
     }
-    json index(long long id) {
-        const auto answer = hall_->client().Get("/api/live/" + std::to_string(id));
-        return answer && answer->status == 200 ? json::parse(answer->body) : json();
-    }
+    json index(long long id) { return hall_->liveIndex(id); }
     // Waits up to `within` for the index to report `frames` checked.
     json checkedTo(long long id, long long frames, std::chrono::milliseconds within) {
         const auto until = std::chrono::steady_clock::now() + within;
